@@ -16,105 +16,102 @@ namespace {
 
 constexpr double kFullScale = 32768.0;
 
-// Sums of squares of each band of each channel, in integers: exact for any track the engine
-// takes (2^30 frames of 2^30 at most).
-struct BandSquares {
-  std::int64_t sums[2][3] = {};  // [channel][low, mid, high]
-  std::uint64_t frames = 0;
-
-  void addPlanes(const std::uint8_t* mid, const std::uint8_t* low, const std::uint8_t* high,
-                 std::uint32_t bytes) {
-    const std::uint8_t* planes[3] = {low, mid, high};
-    for (int band = 0; band < 3; ++band)
-      addPlane(planes[band], bytes, sums[0][band], sums[1][band]);
-    frames += bytes / engine::kFrameBytes;
-  }
-
-  static void addPlane(const std::uint8_t* plane, std::uint32_t bytes, std::int64_t& left,
-                       std::int64_t& right) {
-    std::uint32_t at = 0;
 #if defined(SONBALANCER_AVX2)
-    if (engine::hasAvx2()) at = addPlaneFourWide(plane, bytes, left, right);
+// Eight frames at a time: the values are ordered so that one multiply-add gives the squares of
+// two frames of one channel, at most 2^31, which an unsigned 32-bit lane holds. Returns where
+// it stopped.
+__attribute__((target("avx2"))) std::uint32_t addPlaneFourWide(const std::uint8_t* plane,
+                                                                      std::uint32_t bytes,
+                                                                      std::int64_t& left,
+                                                                      std::int64_t& right) {
+  // Per 128-bit half: L0 R0 L1 R1 L2 R2 L3 R3 becomes L0 L1 R0 R1 L2 L3 R2 R3.
+  const __m256i pairChannels =
+      _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3, 6,
+                       7, 8, 9, 12, 13, 10, 11, 14, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  // Lanes: left, right, left, right.
+  __m256i sums = zero;
+  std::uint32_t at = 0;
+  for (; at + 32 <= bytes; at += 32) {
+    const __m256i frames8 = _mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + at)), pairChannels);
+    const __m256i squares = _mm256_madd_epi16(frames8, frames8);
+    sums = _mm256_add_epi64(sums, _mm256_unpacklo_epi32(squares, zero));
+    sums = _mm256_add_epi64(sums, _mm256_unpackhi_epi32(squares, zero));
+  }
+  alignas(32) std::int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  left += lanes[0] + lanes[2];
+  right += lanes[1] + lanes[3];
+  return at;
+}
+#endif
+
+void addPlane(const std::uint8_t* plane, std::uint32_t bytes, std::int64_t& left,
+                     std::int64_t& right) {
+  std::uint32_t at = 0;
+#if defined(SONBALANCER_AVX2)
+  if (engine::hasAvx2()) at = addPlaneFourWide(plane, bytes, left, right);
 #endif
 #if defined(SONBALANCER_SSE2)
-    // Four frames at a time: each square is at most 2^30, so a frame's square fits 32 bits and
-    // is widened before it is added up.
-    const __m128i leftOnly = _mm_set1_epi32(0x0000FFFF);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i leftSums = zero;
-    __m128i rightSums = zero;
-    for (; at + 16 <= bytes; at += 16) {
-      const __m128i frames4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + at));
-      const __m128i leftSquares = _mm_madd_epi16(frames4, _mm_and_si128(frames4, leftOnly));
-      const __m128i rightSquares = _mm_madd_epi16(frames4, _mm_andnot_si128(leftOnly, frames4));
-      leftSums = _mm_add_epi64(leftSums, _mm_unpacklo_epi32(leftSquares, zero));
-      leftSums = _mm_add_epi64(leftSums, _mm_unpackhi_epi32(leftSquares, zero));
-      rightSums = _mm_add_epi64(rightSums, _mm_unpacklo_epi32(rightSquares, zero));
-      rightSums = _mm_add_epi64(rightSums, _mm_unpackhi_epi32(rightSquares, zero));
-    }
-    alignas(16) std::int64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), leftSums);
-    left += lanes[0] + lanes[1];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rightSums);
-    right += lanes[0] + lanes[1];
+  // Four frames at a time: each square is at most 2^30, so a frame's square fits 32 bits and
+  // is widened before it is added up.
+  const __m128i leftOnly = _mm_set1_epi32(0x0000FFFF);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i leftSums = zero;
+  __m128i rightSums = zero;
+  for (; at + 16 <= bytes; at += 16) {
+    const __m128i frames4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + at));
+    const __m128i leftSquares = _mm_madd_epi16(frames4, _mm_and_si128(frames4, leftOnly));
+    const __m128i rightSquares = _mm_madd_epi16(frames4, _mm_andnot_si128(leftOnly, frames4));
+    leftSums = _mm_add_epi64(leftSums, _mm_unpacklo_epi32(leftSquares, zero));
+    leftSums = _mm_add_epi64(leftSums, _mm_unpackhi_epi32(leftSquares, zero));
+    rightSums = _mm_add_epi64(rightSums, _mm_unpacklo_epi32(rightSquares, zero));
+    rightSums = _mm_add_epi64(rightSums, _mm_unpackhi_epi32(rightSquares, zero));
+  }
+  alignas(16) std::int64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), leftSums);
+  left += lanes[0] + lanes[1];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rightSums);
+  right += lanes[0] + lanes[1];
 #endif
-    for (; at + engine::kFrameBytes <= bytes; at += engine::kFrameBytes) {
-      const std::int64_t l = engine::loadSample(plane + at);
-      const std::int64_t r = engine::loadSample(plane + at + engine::kRightOffset);
-      left += l * l;
-      right += r * r;
-    }
+  for (; at + engine::kFrameBytes <= bytes; at += engine::kFrameBytes) {
+    const std::int64_t l = engine::loadSample(plane + at);
+    const std::int64_t r = engine::loadSample(plane + at + engine::kRightOffset);
+    left += l * l;
+    right += r * r;
   }
-
-#if defined(SONBALANCER_AVX2)
-  // Eight frames at a time: the values are ordered so that one multiply-add gives the squares of
-  // two frames of one channel, at most 2^31, which an unsigned 32-bit lane holds. Returns where
-  // it stopped.
-  __attribute__((target("avx2"))) static std::uint32_t addPlaneFourWide(const std::uint8_t* plane,
-                                                                        std::uint32_t bytes,
-                                                                        std::int64_t& left,
-                                                                        std::int64_t& right) {
-    // Per 128-bit half: L0 R0 L1 R1 L2 R2 L3 R3 becomes L0 L1 R0 R1 L2 L3 R2 R3.
-    const __m256i pairChannels =
-        _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3, 6,
-                         7, 8, 9, 12, 13, 10, 11, 14, 15);
-    const __m256i zero = _mm256_setzero_si256();
-    // Lanes: left, right, left, right.
-    __m256i sums = zero;
-    std::uint32_t at = 0;
-    for (; at + 32 <= bytes; at += 32) {
-      const __m256i frames8 = _mm256_shuffle_epi8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + at)), pairChannels);
-      const __m256i squares = _mm256_madd_epi16(frames8, frames8);
-      sums = _mm256_add_epi64(sums, _mm256_unpacklo_epi32(squares, zero));
-      sums = _mm256_add_epi64(sums, _mm256_unpackhi_epi32(squares, zero));
-    }
-    alignas(32) std::int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
-    left += lanes[0] + lanes[2];
-    right += lanes[1] + lanes[3];
-    return at;
-  }
-#endif
-
-  StereoBands levels() const {
-    auto level = [&](int channel, int band) {
-      if (frames == 0) return decibels(0.0);
-      return decibels(
-          std::sqrt(static_cast<double>(sums[channel][band]) / static_cast<double>(frames)) /
-          kFullScale);
-    };
-    auto channel = [&](int c) { return BandLevels{level(c, 0), level(c, 1), level(c, 2)}; };
-    return StereoBands{channel(0), channel(1)};
-  }
-};
+}
 
 }  // namespace
 
+void BandSquares::addBands(const std::uint8_t* mid, const std::uint8_t* low,
+                           const std::uint8_t* high, std::uint32_t bytes) {
+  const std::uint8_t* planes[3] = {low, mid, high};
+  for (int band = 0; band < 3; ++band) addPlane(planes[band], bytes, sums_[0][band], sums_[1][band]);
+  frames_ += bytes / engine::kFrameBytes;
+}
+
+void BandSquares::addPlanes(const std::uint8_t* samples, std::uint32_t targetLength,
+                            std::uint32_t begin, std::uint32_t end) {
+  addBands(samples + begin, samples + targetLength + begin,
+           samples + 2 * std::size_t{targetLength} + begin, end - begin);
+}
+
+StereoBands BandSquares::levels() const {
+  auto level = [&](int channel, int band) {
+    if (frames_ == 0) return decibels(0.0);
+    return decibels(
+        std::sqrt(static_cast<double>(sums_[channel][band]) / static_cast<double>(frames_)) /
+        kFullScale);
+  };
+  auto channel = [&](int c) { return BandLevels{level(c, 0), level(c, 1), level(c, 2)}; };
+  return StereoBands{channel(0), channel(1)};
+}
+
 StereoBands bandLevelsOfPlanes(const std::uint8_t* samples, std::uint32_t targetLength) {
   BandSquares squares;
-  squares.addPlanes(samples, samples + targetLength, samples + 2 * std::size_t{targetLength},
-                    engine::wholeFrameBytes(targetLength));
+  squares.addPlanes(samples, targetLength, 0, engine::wholeFrameBytes(targetLength));
   return squares.levels();
 }
 
@@ -154,7 +151,7 @@ StereoBands bandLevelsOfSplit(const std::uint8_t* pcm, std::uint32_t byteCount) 
       const std::uint32_t bytes = engine::blockEndAfter(begin, end) - begin;
       std::memcpy(scratch, pcm + begin, bytes);
       engine::splitBlock(scratch, bytes, 0, bytes, states);
-      squares.addPlanes(scratch, scratch + bytes, scratch + 2 * bytes, bytes);
+      squares.addBands(scratch, scratch + bytes, scratch + 2 * bytes, bytes);
       begin += bytes;
     }
   };
@@ -171,11 +168,11 @@ StereoBands bandLevelsOfSplit(const std::uint8_t* pcm, std::uint32_t byteCount) 
                                                     pcm + 2 * quarter + begin,
                                                     pcm + 3 * quarter + begin};
     };
-    if (engine::addBandSquaresFourSideBySide(quarters(0), kBytes, quarterStates, squares.sums)) {
+    if (engine::addBandSquaresFourSideBySide(quarters(0), kBytes, quarterStates, squares.sums())) {
       for (std::uint32_t begin = kBytes; begin < quarter; begin += kBytes) {
-        engine::addBandSquaresFourSideBySide(quarters(begin), kBytes, quarterStates, squares.sums);
+        engine::addBandSquaresFourSideBySide(quarters(begin), kBytes, quarterStates, squares.sums());
       }
-      squares.frames += kFour * quarter / engine::kFrameBytes;
+      squares.addFrames(kFour * quarter / engine::kFrameBytes);
       splitAlone(kFour * quarter, length, quarterStates[kFour - 1]);
       return squares.levels();
     }
@@ -189,15 +186,15 @@ StereoBands bandLevelsOfSplit(const std::uint8_t* pcm, std::uint32_t byteCount) 
     halfStates[0] = {{firstLeft, firstLeft}, {firstRight, firstRight}};
   }
   if (!joined || !engine::addBandSquaresSideBySide(pcm, pcm + half, kBytes, halfStates[0],
-                                                   halfStates[1], squares.sums)) {
+                                                   halfStates[1], squares.sums())) {
     splitAlone(0, length, halfStates[0]);
     return squares.levels();
   }
   for (std::uint32_t begin = kBytes; begin < half; begin += kBytes) {
     engine::addBandSquaresSideBySide(pcm + begin, pcm + half + begin, kBytes, halfStates[0],
-                                     halfStates[1], squares.sums);
+                                     halfStates[1], squares.sums());
   }
-  squares.frames += 2 * half / engine::kFrameBytes;
+  squares.addFrames(2 * half / engine::kFrameBytes);
   splitAlone(2 * half, length, halfStates[1]);
   return squares.levels();
 }
