@@ -66,7 +66,7 @@ void takeJobChoices(JobState& job, JobChoices& choices, const JobOptions& option
   track.sampleSpaceLimit = jobMemoryBudget(options.memoryBytes);
   // The window's job, and the command's job before its workers are known, run one entry at a
   // time.
-  track.splitOnOwnThread = coreFreeBesideEachWorker(1);
+  track.spareCore = coreFreeBesideEachWorker(1);
   drawLargeSampleBlocks(track.buffer);
 }
 

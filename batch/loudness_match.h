@@ -37,6 +37,10 @@ struct LoudnessMatch {
   bool bounded = false;
 };
 
+// The copies of the result a loudness match keeps after it in the engine's buffer: the result
+// as it was before its match, and a copy matched again for its MP3 (mp3_source_copy.h).
+inline constexpr std::uint32_t kLoudnessMatchCopies = 2;
+
 // Brings the little-endian 16-bit stereo result in samples[0, targetLength) to targetLufs with
 // its true peak at most the ceiling less the meter margin:
 // - when targetLufs - loudness dB keep the peaks under it, by that one gain, each sample
@@ -47,8 +51,8 @@ struct LoudnessMatch {
 //   tried in turn. Same samples in, same bytes out.
 // The true peak is measured again after either and the gain (or the limiter's threshold)
 // lowered until it holds. When the limiter cannot be started the single gain is bounded by the
-// ceiling, as it is without the limiter. samples[targetLength, 2 * targetLength) is used as
-// scratch (the engine's buffer holds 3 * targetLength bytes). Writes one log line:
+// ceiling, as it is without the limiter. samples[targetLength, 2 * targetLength), the first
+// of the kLoudnessMatchCopies, is left holding the result as it was. Writes one log line:
 // "Loudness matched to -18.0 LUFS: gain +3.52 dB", with ", peaks limited by up to 2.10 dB"
 // when the limiter took peaks (and ", recovering in 10 ms" after it when that was shorter than
 // kLimiterReleaseSeconds), and ", 2.30 LU short of the target for a true peak of at most

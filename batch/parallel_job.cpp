@@ -71,14 +71,14 @@ class WorkerHost final : public EntryHost {
 class Run {
  public:
   Run(JobState& job, JobChoices& choices, JobStatus& status, RunProgress& progress,
-      media::SystemServices& system, bool splitOnOwnThread, const std::atomic<bool>* lastEntriesBegun)
+      media::SystemServices& system, bool spareCore, const std::atomic<bool>* lastEntriesBegun)
       : job_(job),
         choices_(choices),
         status_(status),
         progress_(progress),
         system_(system),
         count_(job.fileList.GetCount()),
-        splitOnOwnThread_(splitOnOwnThread),
+        spareCore_(spareCore),
         lastEntriesBegun_(lastEntriesBegun),
         memory_(job.track.sampleSpaceLimit),
         started_(count_, false),
@@ -91,7 +91,7 @@ class Run {
     WorkerHost view(worker, choices_, progress_, lock_);
     engine::TrackState track;
     track.sampleSpaceLimit = job_.track.sampleSpaceLimit;
-    track.splitOnOwnThread = splitOnOwnThread_;
+    track.spareCore = spareCore_;
     drawLargeSampleBlocks(track.buffer);
     SampleSpaceShare samples(memory_, track.buffer);
     for (;;) {
@@ -161,7 +161,7 @@ class Run {
   RunProgress& progress_;
   media::SystemServices& system_;
   const std::size_t count_;
-  const bool splitOnOwnThread_;
+  const bool spareCore_;
   const std::atomic<bool>* lastEntriesBegun_;
   // The samples of every worker's track together stay within the job's memory.
   MemoryBudget memory_;

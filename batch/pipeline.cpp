@@ -360,12 +360,18 @@ void deleteTemporaryWav(EntryWork& work, const std::string& workFolderPath) {
                                                                   : "Cause: Not present\n\n");
 }
 
+// The copies of its result a track's sample space holds beside it for the job's steps.
+std::uint32_t copiesBesideResult(const JobOptions& options) {
+  return options.loudnessTargetLufs ? kLoudnessMatchCopies : 0;
+}
+
 // Makes room for the opened track's samples within the job's memory, waiting beside the other
 // workers when it must, or refuses a track that can never fit; a refused track's input is
 // closed.
-EntryResult takeUpSampleSpace(EntryWork& work) {
+EntryResult takeUpSampleSpace(const JobOptions& options, EntryWork& work) {
   engine::TrackState& track = work.track;
-  const std::optional<std::uint64_t> need = engine::sampleSpaceNeed(track);
+  const std::optional<std::uint64_t> need =
+      engine::sampleSpaceNeed(track, copiesBesideResult(options));
   // The engine refuses a track too long for a result with lines of its own.
   if (!need) return {};
   Reservation reservation = Reservation::Granted;
@@ -435,6 +441,7 @@ ComputedTrack runEngine(const JobOptions& options, EntryWork& work,
       }
     };
   }
+  run.copiesBeside = copiesBesideResult(options);
   if (options.loudnessTargetLufs) {
     run.beforeSave = [&](std::uint8_t* samples, std::uint32_t targetLength) {
       computed.match = matchLoudness(samples, targetLength, *options.loudnessTargetLufs, work.log);
@@ -703,7 +710,7 @@ EntryResult workOnAdmittedEntry(const JobState& job, EntryWork& work, const wxSt
   }
   // Only a WAV file can be known to hold nothing but its audio; any other source is probed.
   const bool sourceMayHoldTags = kind != EntryKind::DirectWav || !engine::holdsAudioAlone(track);
-  EntryResult result = takeUpSampleSpace(work);
+  EntryResult result = takeUpSampleSpace(job.options, work);
   if (result.outcome == EntryOutcome::Processed) {
     result = processOpenedTrack(job, work, admitted, sourceMayHoldTags);
   }

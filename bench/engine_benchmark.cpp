@@ -57,7 +57,7 @@ void fillTrack(std::uint8_t* samples) {
 }
 
 void BM_PassLoop(benchmark::State& state) {
-  std::vector<std::uint8_t> track(3 * std::size_t{kTrackBytes});
+  std::vector<std::uint8_t> track(kTrackBytes);
   fillTrack(track.data());
   std::vector<std::uint8_t> samples(track.size());
   QuietHost host;
@@ -80,33 +80,23 @@ BENCHMARK(BM_PassLoop)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillise
 // The steps of one pass on their own, on the first pass's input: the scan (clicks heeded or
 // ignored) and the application of unit-free gains that make the limiter clamp now and then.
 void BM_SplitAndScan(benchmark::State& state) {
-  std::vector<std::uint8_t> track(3 * std::size_t{kTrackBytes});
-  fillTrack(track.data());
-  std::vector<std::uint8_t> samples(track.size());
+  std::vector<std::uint8_t> samples(kTrackBytes);
+  fillTrack(samples.data());
   QuietHost host;
   engine::SilentLog silent;
   const bool ignoreClicks = state.range(0) != 0;
-  const bool splitOnOwnThread = state.range(1) != 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(samples.data(), track.data(), kTrackBytes);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(engine::splitAndScan(samples.data(), kTrackBytes, ignoreClicks, host,
-                                                  silent, splitOnOwnThread));
+    benchmark::DoNotOptimize(
+        engine::splitAndScan(samples.data(), kTrackBytes, ignoreClicks, host, silent));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTrackBytes);
 }
-BENCHMARK(BM_SplitAndScan)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"ignore_clicks", "own_thread"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndScan)->Arg(0)->Arg(1)->ArgName("ignore_clicks")->Unit(benchmark::kMillisecond);
 
 void BM_ApplyCorrections(benchmark::State& state) {
-  std::vector<std::uint8_t> track(3 * std::size_t{kTrackBytes});
+  std::vector<std::uint8_t> track(kTrackBytes);
   fillTrack(track.data());
-  QuietHost host;
   engine::SilentLog silent;
-  engine::splitAndScan(track.data(), kTrackBytes, false, host, silent);
   std::vector<std::uint8_t> samples = track;
   const bool ignoreClicks = state.range(0) != 0;
   const engine::Gains gains{{1.9f, 3.1f, 2.0f}, {1.7f, 2.9f, 1.5f}};
@@ -114,7 +104,8 @@ void BM_ApplyCorrections(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(samples.data(), track.data(), kTrackBytes);
     state.ResumeTiming();
-    engine::applyCorrections(samples.data(), kTrackBytes, gains, ignoreClicks, silent);
+    engine::CorrectionWalk walk = engine::startCorrections(gains, ignoreClicks, silent);
+    engine::applyCorrectionsTo(samples.data(), 0, kTrackBytes, walk);
     benchmark::DoNotOptimize(samples.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTrackBytes);
@@ -132,7 +123,7 @@ void BM_SaveResult(benchmark::State& state) {
   track.outputFolderPath = folder.path().string() + "/";
   track.resultPath = track.outputFolderPath + "five_minutes_eq.wav";
   track.partialResultPath = track.resultPath + ".part";
-  engine::obtainSampleBuffer(track.buffer, 3 * std::uint64_t{kTrackBytes});
+  engine::obtainSampleBuffer(track.buffer, kTrackBytes);
   fillTrack(track.buffer.bytes);
   track.targetLength = kTrackBytes;
   engine::SilentLog silent;

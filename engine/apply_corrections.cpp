@@ -1,5 +1,7 @@
 #include "engine/apply_corrections.h"
 
+#include <cstring>
+
 #include "engine/pcm_access.h"
 #include "engine/simd.h"
 
@@ -64,7 +66,6 @@ void applyFramesPlainly(std::uint8_t* samples, std::uint32_t targetLength, std::
 // exactly, and each lane's products and sums are the same IEEE double operations in the same
 // order. Only when a sum may be clamped does the pair go the plain way.
 constexpr std::uint32_t kPairBytes = 8;
-constexpr std::uint32_t kPrefetchBytes = 4096;
 
 struct LaneGains {
   __m128d low;
@@ -107,16 +108,12 @@ void applyFrames(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_
                  std::uint32_t end, WorkingGains& left, WorkingGains& right) {
   const std::uint8_t* const lowPlane = samples + targetLength;
   const std::uint8_t* const highPlane = samples + 2 * std::size_t{targetLength};
-  const std::uint32_t prefetchEnd = wholeFrameBytes(targetLength);
   const std::uint32_t pairsEnd = begin + ((end - begin) & ~(kPairBytes - 1));
   const __m128d clampLevel = _mm_set1_pd(kClampLevel);
   const __m128d negativeClampLevel = _mm_set1_pd(-kClampLevel);
   const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
   LaneGains gains = laneGains(left, right);
   for (std::uint32_t k = begin; k < pairsEnd; k += kPairBytes) {
-    if (k % kCacheLineBytes == 0 && k + kPrefetchBytes < prefetchEnd) {
-      prefetchPlanes(samples, lowPlane, highPlane, k + kPrefetchBytes);
-    }
     const FramePair low = loadPair(lowPlane + k);
     const FramePair middle = loadPair(samples + k);
     const FramePair high = loadPair(highPlane + k);
@@ -195,16 +192,12 @@ __attribute__((target("avx2"))) void applyFramesFourWide(std::uint8_t* samples,
                                                          WorkingGains& left, WorkingGains& right) {
   const std::uint8_t* const lowPlane = samples + targetLength;
   const std::uint8_t* const highPlane = samples + 2 * std::size_t{targetLength};
-  const std::uint32_t prefetchEnd = wholeFrameBytes(targetLength);
   const std::uint32_t quadsEnd = begin + (end - begin) / kQuadBytes * kQuadBytes;
   const __m256d clampLevel = _mm256_set1_pd(kClampLevel);
   const __m256d negativeClampLevel = _mm256_set1_pd(-kClampLevel);
   const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
   QuadGains gains = quadGains(left, right);
   for (std::uint32_t k = begin; k < quadsEnd; k += kQuadBytes) {
-    if (k % kCacheLineBytes == 0 && k + kPrefetchBytes < prefetchEnd) {
-      prefetchPlanes(samples, lowPlane, highPlane, k + kPrefetchBytes);
-    }
     const FrameQuad low = loadQuad(lowPlane + k);
     const FrameQuad middle = loadQuad(samples + k);
     const FrameQuad high = loadQuad(highPlane + k);
@@ -243,32 +236,39 @@ void applyFrames(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_
 
 CorrectionWalk startCorrections(const Gains& gains, bool ignoreClicks, ProcessLog& log) {
   log.write("Step 4: Applying corrections...\n\n");
-  return {workingGains(gains.left), workingGains(gains.right), ignoreClicks};
+  return {workingGains(gains.left), workingGains(gains.right), ignoreClicks, {}};
 }
 
-void applyCorrectionsTo(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
-                        std::uint32_t end, CorrectionWalk& walk) {
+void applyCorrectionsTo(std::uint8_t* samples, std::uint32_t begin, std::uint32_t end,
+                        CorrectionWalk& walk) {
+  BlockBands bands;
+  for (std::uint32_t blockBegin = begin; blockBegin < end;) {
+    const std::uint32_t bytes = blockEndAfter(blockBegin, end) - blockBegin;
+    if (blockBegin == 0) walk.filter = firstFrameStates(samples);
+    splitCopy(samples + blockBegin, bytes, bands, walk.filter);
+    recombineBands(bands.bytes, bytes, walk);
+    std::memcpy(samples + blockBegin, bands.bytes, bytes);
+    blockBegin += bytes;
+  }
+}
+
+void recombineBands(std::uint8_t* planes, std::uint32_t targetLength, CorrectionWalk& walk) {
+  const std::uint32_t end = wholeFrameBytes(targetLength);
 #if defined(SONBALANCER_AVX2)
   if (hasAvx2()) {
     if (walk.ignoreClicks) {
-      applyFramesFourWide<true>(samples, targetLength, begin, end, walk.left, walk.right);
+      applyFramesFourWide<true>(planes, targetLength, 0, end, walk.left, walk.right);
     } else {
-      applyFramesFourWide<false>(samples, targetLength, begin, end, walk.left, walk.right);
+      applyFramesFourWide<false>(planes, targetLength, 0, end, walk.left, walk.right);
     }
     return;
   }
 #endif
   if (walk.ignoreClicks) {
-    applyFrames<true>(samples, targetLength, begin, end, walk.left, walk.right);
+    applyFrames<true>(planes, targetLength, 0, end, walk.left, walk.right);
   } else {
-    applyFrames<false>(samples, targetLength, begin, end, walk.left, walk.right);
+    applyFrames<false>(planes, targetLength, 0, end, walk.left, walk.right);
   }
-}
-
-void applyCorrections(std::uint8_t* samples, std::uint32_t targetLength, const Gains& gains,
-                      bool ignoreClicks, ProcessLog& log) {
-  CorrectionWalk walk = startCorrections(gains, ignoreClicks, log);
-  applyCorrectionsTo(samples, targetLength, 0, wholeFrameBytes(targetLength), walk);
 }
 
 }  // namespace engine

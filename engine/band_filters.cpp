@@ -515,6 +515,12 @@ void splitBlock(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t
   bandsOfBlock(scaled, end - begin, samples + begin, lowAt, highAt);
 }
 
+void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
+               FrameFilter& filter) {
+  std::memcpy(bands.bytes, frames, bytes);
+  splitBlock(bands.bytes, bytes, 0, bytes, filter);
+}
+
 FrameFilter firstFrameStates(const std::uint8_t* samples) {
   const std::int64_t left = loadSample(samples);
   const std::int64_t right = loadSample(samples + kRightOffset);

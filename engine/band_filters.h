@@ -88,6 +88,19 @@ constexpr std::uint32_t blockEndAfter(std::uint32_t begin, std::uint32_t end) {
 void splitBlock(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
                 std::uint32_t end, FrameFilter& filter);
 
+// The three bands of one block split from frames that stay as they are: for `bytes` bytes of
+// frames, the middle band in [0, bytes), the low band in [bytes, 2 × bytes) and the high band in
+// [2 × bytes, 3 × bytes), each laid out as the frames were. A track's passes split and apply
+// through one of these instead of keeping band planes as long as the track.
+struct BlockBands {
+  alignas(64) std::uint8_t bytes[3 * kBlockBytes];
+};
+
+// The bands of `bytes` bytes of frames (at most a block) into bands, as splitBlock splits them;
+// filter carries the states across blocks.
+void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
+               FrameFilter& filter);
+
 // The states a pass's split starts from: each channel's at its first value, unscaled.
 FrameFilter firstFrameStates(const std::uint8_t* samples);
 

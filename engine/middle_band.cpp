@@ -25,6 +25,20 @@ constexpr std::int16_t kHighestQuasiPeakMax = 32767;
 constexpr std::int16_t kLowestQuasiPeakMin = -32768;
 constexpr std::int16_t kHighestQuasiPeakMin = 0;
 
+// The middle band of the frames of [begin, end) of samples, split again a block at a time from
+// the states at begin and handed to take(values, bytes).
+template <typename Take>
+void splitMiddleBand(const std::uint8_t* samples, std::uint32_t begin, std::uint32_t end,
+                     FrameFilter filter, Take&& take) {
+  BlockBands bands;
+  for (std::uint32_t blockBegin = begin; blockBegin < end;) {
+    const std::uint32_t bytes = blockEndAfter(blockBegin, end) - blockBegin;
+    splitCopy(samples + blockBegin, bytes, bands, filter);
+    take(bands.bytes, bytes);
+    blockBegin += bytes;
+  }
+}
+
 }  // namespace
 
 MiddleBandScan::MiddleBandScan(std::uint32_t walkEnd) : walkEnd_(walkEnd) {
@@ -51,55 +65,81 @@ MiddleBandScan::Extremes MiddleBandScan::extremesSoFar() const {
   return extremes;
 }
 
-void MiddleBandScan::recordBlock(const std::uint8_t* plane, std::uint32_t begin,
+void MiddleBandScan::noteStates(std::uint32_t begin, const FrameFilter& filter) {
+  if (nextStart_ < stretchCount_ && starts_[nextStart_].offset == begin) {
+    starts_[nextStart_].states = filter;
+  }
+}
+
+void MiddleBandScan::recordBlock(const std::uint8_t* values, std::uint32_t begin,
                                  std::uint32_t end) {
   if (nextStart_ < stretchCount_ && starts_[nextStart_].offset == begin) {
     starts_[nextStart_++].before = extremesSoFar();
   }
   // Only the stretch starts read the extremes; the walks over the stretches find the rest.
   if (nextStart_ == stretchCount_) return;
-  std::uint32_t k = begin;
+  const std::uint32_t bytes = end - begin;
+  std::uint32_t k = 0;
 #if defined(SONBALANCER_SSE2)
   constexpr std::uint32_t kGroupBytes = 16;
   __m128i maximum = _mm_load_si128(reinterpret_cast<const __m128i*>(maximum_));
   __m128i minimum = _mm_load_si128(reinterpret_cast<const __m128i*>(minimum_));
-  for (; end - k >= kGroupBytes; k += kGroupBytes) {
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + k));
-    maximum = _mm_max_epi16(maximum, values);
-    minimum = _mm_min_epi16(minimum, values);
+  for (; bytes - k >= kGroupBytes; k += kGroupBytes) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
+    maximum = _mm_max_epi16(maximum, group);
+    minimum = _mm_min_epi16(minimum, group);
   }
   _mm_store_si128(reinterpret_cast<__m128i*>(maximum_), maximum);
   _mm_store_si128(reinterpret_cast<__m128i*>(minimum_), minimum);
 #endif
-  for (; k < end; k += kFrameBytes) {
+  for (; k < bytes; k += kFrameBytes) {
     for (std::uint32_t channel = 0; channel < 2; ++channel) {
-      const std::int16_t value = loadSample(plane + k + channel * kRightOffset);
+      const std::int16_t value = loadSample(values + k + channel * kRightOffset);
       maximum_[channel] = std::max(maximum_[channel], value);
       minimum_[channel] = std::min(minimum_[channel], value);
     }
   }
 }
 
-void MiddleBandScan::finish(const std::uint8_t* plane, ScanRecord& record) const {
+void MiddleBandScan::finish(const std::uint8_t* samples, ScanRecord& record) const {
   BandPeaks* const bands[2] = {&record.left.middle, &record.right.middle};
-  for (std::uint32_t channel = 0; channel < 2; ++channel) {
-    BandPeaks& band = *bands[channel];
-    const std::uint8_t* const values = plane + channel * kRightOffset;
-    bool proven = false;
-    for (int index = nextStart_ - 1; index >= 0 && !proven; --index) {
-      const StretchStart& start = starts_[index];
-      const std::int16_t peakMax = std::max(band.peakMax, start.before.maximum[channel]);
-      const std::int16_t peakMin = std::min(band.peakMin, start.before.minimum[channel]);
-      BandPeaks lowest{peakMax, peakMin, kLowestQuasiPeakMax, kLowestQuasiPeakMin};
-      BandPeaks highest{peakMax, peakMin, kHighestQuasiPeakMax, kHighestQuasiPeakMin};
-      recordMiddleRange(values, start.offset, walkEnd_, lowest);
-      recordMiddleRange(values, start.offset, walkEnd_, highest);
-      proven = lowest.quasiPeakMax == highest.quasiPeakMax &&
-               lowest.quasiPeakMin == highest.quasiPeakMin;
-      if (proven) band = lowest;
+  bool proven[2] = {false, false};
+  for (int index = nextStart_ - 1; index >= 0 && !(proven[0] && proven[1]); --index) {
+    const StretchStart& start = starts_[index];
+    BandPeaks lowest[2];
+    BandPeaks highest[2];
+    for (std::uint32_t channel = 0; channel < 2; ++channel) {
+      const std::int16_t peakMax = std::max(bands[channel]->peakMax, start.before.maximum[channel]);
+      const std::int16_t peakMin = std::min(bands[channel]->peakMin, start.before.minimum[channel]);
+      lowest[channel] = {peakMax, peakMin, kLowestQuasiPeakMax, kLowestQuasiPeakMin};
+      highest[channel] = {peakMax, peakMin, kHighestQuasiPeakMax, kHighestQuasiPeakMin};
     }
-    if (!proven) recordMiddleRange(values, 0, walkEnd_, band);
+    splitMiddleBand(
+        samples, start.offset, walkEnd_, start.states,
+        [&](const std::uint8_t* values, std::uint32_t bytes) {
+          for (std::uint32_t channel = 0; channel < 2; ++channel) {
+            if (proven[channel]) continue;
+            recordMiddleRange(values + channel * kRightOffset, 0, bytes, lowest[channel]);
+            recordMiddleRange(values + channel * kRightOffset, 0, bytes, highest[channel]);
+          }
+        });
+    for (std::uint32_t channel = 0; channel < 2; ++channel) {
+      if (proven[channel]) continue;
+      proven[channel] = lowest[channel].quasiPeakMax == highest[channel].quasiPeakMax &&
+                        lowest[channel].quasiPeakMin == highest[channel].quasiPeakMin;
+      if (proven[channel]) *bands[channel] = lowest[channel];
+    }
   }
+  if (proven[0] && proven[1]) return;
+  splitMiddleBand(samples, 0, walkEnd_, firstFrameStates(samples),
+                  [&](const std::uint8_t* values, std::uint32_t bytes) {
+                    for (std::uint32_t channel = 0; channel < 2; ++channel) {
+                      if (!proven[channel]) {
+                        recordMiddleRange(values + channel * kRightOffset, 0, bytes,
+                                          *bands[channel]);
+                      }
+                    }
+                  });
 }
 
 }  // namespace engine

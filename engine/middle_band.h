@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/band_filters.h"
 #include "engine/band_peaks.h"
 
 namespace engine {
@@ -21,12 +22,16 @@ class MiddleBandScan {
   // For a walk over the frames of [0, walkEnd) in blocks of kBlockBytes from 0.
   explicit MiddleBandScan(std::uint32_t walkEnd);
 
-  // The next block of the walk, in order, from the middle band plane.
-  void recordBlock(const std::uint8_t* plane, std::uint32_t begin, std::uint32_t end);
+  // The filter states at the start of the block at begin, before it is split: a stretch tried
+  // at the end is split again from them.
+  void noteStates(std::uint32_t begin, const FrameFilter& filter);
 
-  // The middle band records of both channels, once every block is recorded; the plane must
-  // still hold the pass's middle band.
-  void finish(const std::uint8_t* plane, ScanRecord& record) const;
+  // The next block [begin, end) of the walk, in order: values holds its middle band.
+  void recordBlock(const std::uint8_t* values, std::uint32_t begin, std::uint32_t end);
+
+  // The middle band records of both channels, once every block is recorded; samples must still
+  // hold the frames the pass split, which a stretch's walk splits again.
+  void finish(const std::uint8_t* samples, ScanRecord& record) const;
 
  private:
   // The largest and smallest values before a frame offset, left then right.
@@ -37,6 +42,7 @@ class MiddleBandScan {
   struct StretchStart {
     std::uint32_t offset;
     Extremes before;
+    FrameFilter states;
   };
   static constexpr int kMaxStretches = 24;
 

@@ -6,11 +6,16 @@
 
 namespace engine {
 
-std::uint64_t requiredSampleSpace(std::uint32_t dataLength, std::uint64_t targetLength) {
+std::uint64_t sampleSpace(std::uint32_t dataLength, std::uint64_t targetLength,
+                          std::uint32_t copiesBeside) {
   constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t loadArea = dataLength < targetLength ? targetLength : dataLength;
-  if (targetLength > (kLargest - loadArea) / 2) return kLargest;
-  return loadArea + 2 * targetLength;
+  if (copiesBeside != 0 && targetLength > (kLargest - loadArea) / copiesBeside) return kLargest;
+  return loadArea + copiesBeside * targetLength;
+}
+
+std::uint64_t requiredSampleSpace(std::uint32_t dataLength, std::uint64_t targetLength) {
+  return sampleSpace(dataLength, targetLength, 2);
 }
 
 namespace {

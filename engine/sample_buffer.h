@@ -1,5 +1,6 @@
-// The one growable block that holds a track's samples and its two band planes. It lives from
-// the first track until the program quits and is reused, and grown when needed, across tracks.
+// The one growable block that holds a track's samples, and copies of its result when a step
+// beside the engine asks for them. It lives from the first track until the program quits and
+// is reused, and grown when needed, across tracks.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,16 @@ struct SampleBuffer {
   const BlockSource* source = nullptr;
 };
 
-// Bytes a track needs: the larger of its data length and its target length, then the low and
-// high band planes of targetLength bytes each. Saturates instead of wrapping.
+// The space a track's messages name as required: the larger of its data length and its target
+// length, then two more target lengths, as when the passes kept two band planes as long as the
+// track. Saturates instead of wrapping.
 std::uint64_t requiredSampleSpace(std::uint32_t dataLength, std::uint64_t targetLength);
+
+// Bytes the engine takes for a track: the larger of its data length and its target length,
+// then copiesBeside more target lengths for whoever works on the result beside it. Saturates
+// instead of wrapping.
+std::uint64_t sampleSpace(std::uint32_t dataLength, std::uint64_t targetLength,
+                          std::uint32_t copiesBeside);
 
 // Makes the block hold at least requiredBytes. Allocates when there is none, grows it (old
 // contents lost) when requiredBytes exceeds the recorded capacity, else reuses it unchanged.

@@ -28,10 +28,12 @@ struct TrackRun {
   TrackObserver* observer = nullptr;
   // False when the track is only analysed: the passes run and nothing is saved.
   bool save = true;
+  // Room for this many copies of the result after it in the sample buffer, targetLength bytes
+  // each from targetLength on, for beforeSave and for whoever reads the buffer after the save.
+  std::uint32_t copiesBeside = 0;
   // Run on the finished result [0, targetLength) of the sample buffer before it is saved, when
-  // given (loudness matching). It may change the samples and use the rest of the buffer
-  // (2 * targetLength more bytes) as scratch. The result is then finished whole before the
-  // save starts.
+  // given (loudness matching). It may change the samples and use the room of copiesBeside as
+  // scratch. The result is then finished whole before the save starts.
   std::function<void(std::uint8_t* samples, std::uint32_t targetLength)> beforeSave;
   // Run on the saved result under its temporary name before it takes its own, when given.
   WrittenFileStep beforeNaming;
@@ -49,8 +51,9 @@ TrackOutcome processTrack(TrackState& track, TrackHost& host, ProcessLog& log,
 // frames, taken at their own rate. 0 when there is not one frame to work on.
 std::uint64_t targetLengthOf(const TrackState& track);
 
-// The bytes of sample space processTrack will ask for the opened track (dataLength set). None
-// when the track is too long for a result whatever the memory, which processTrack refuses.
-std::optional<std::uint64_t> sampleSpaceNeed(const TrackState& track);
+// The bytes of sample space processTrack will ask for the opened track (dataLength set) with
+// room for copiesBeside copies of its result. None when the track is too long for a result
+// whatever the memory, which processTrack refuses.
+std::optional<std::uint64_t> sampleSpaceNeed(const TrackState& track, std::uint32_t copiesBeside);
 
 }  // namespace engine

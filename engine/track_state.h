@@ -44,8 +44,9 @@ struct TrackState {
   // cannot be allocated: a damaged header can ask for far more than the machine has, and the
   // system would grant it lazily and then stop the whole program when the pages are touched.
   std::uint64_t sampleSpaceLimit = UINT64_MAX;
-  // A core is free beside this track's: its band split may run on a thread of its own.
-  bool splitOnOwnThread = false;
+  // A core is free beside this track's: the last pass's application may run on a thread of its
+  // own while the save writes what it has finished.
+  bool spareCore = false;
 };
 
 }  // namespace engine

@@ -130,12 +130,6 @@ void BandSquares::addSums(const std::int64_t (&sums)[2][3], std::uint64_t frames
   frames_ += frames;
 }
 
-void BandSquares::addPlanes(const std::uint8_t* samples, std::uint32_t targetLength,
-                            std::uint32_t begin, std::uint32_t end) {
-  addBands(samples + begin, samples + targetLength + begin,
-           samples + 2 * std::size_t{targetLength} + begin, end - begin);
-}
-
 StereoBands BandSquares::levels() const {
   auto level = [&](int channel, int band) {
     if (frames_ == 0) return decibels(0.0);
@@ -145,12 +139,6 @@ StereoBands BandSquares::levels() const {
   };
   auto channel = [&](int c) { return BandLevels{level(c, 0), level(c, 1), level(c, 2)}; };
   return StereoBands{channel(0), channel(1)};
-}
-
-StereoBands bandLevelsOfPlanes(const std::uint8_t* samples, std::uint32_t targetLength) {
-  BandSquares squares;
-  squares.addPlanes(samples, targetLength, 0, engine::wholeFrameBytes(targetLength));
-  return squares.levels();
 }
 
 namespace {
@@ -179,15 +167,12 @@ StereoBands bandLevelsOfSplit(const std::uint8_t* pcm, std::uint32_t byteCount) 
   BandSquares squares;
   const std::uint32_t length = engine::wholeFrameBytes(byteCount);
   if (length == 0) return squares.levels();
-  // A block and its two planes, laid out as the split lays out a track of one block.
-  static_assert(engine::kBlockBytes % engine::kFrameBytes == 0);
-  alignas(64) std::uint8_t scratch[3 * engine::kBlockBytes];
+  engine::BlockBands bands;
   const auto splitAlone = [&](std::uint32_t begin, std::uint32_t end, engine::FrameFilter& states) {
     while (begin < end) {
       const std::uint32_t bytes = engine::blockEndAfter(begin, end) - begin;
-      std::memcpy(scratch, pcm + begin, bytes);
-      engine::splitBlock(scratch, bytes, 0, bytes, states);
-      squares.addBands(scratch, scratch + bytes, scratch + 2 * bytes, bytes);
+      engine::splitCopy(pcm + begin, bytes, bands, states);
+      squares.addBands(bands.bytes, bands.bytes + bytes, bands.bytes + 2 * bytes, bytes);
       begin += bytes;
     }
   };

@@ -1,4 +1,4 @@
-// The levels of the engine's three bands: of the planes its split leaves, and of any audio split
+// The levels of the engine's three bands: of the blocks its split shows, and of any audio split
 // as the engine splits it, a block at a time beside the audio without touching it.
 #pragma once
 
@@ -18,14 +18,10 @@ struct StereoBands {
   BandLevels right;
 };
 
-// The levels of band planes taken a stretch at a time: the sums of the squares of each band's
+// The levels of bands taken a stretch at a time: the sums of the squares of each band's
 // values, in integers, exact for any track the engine takes (2^30 frames of 2^30 at most).
 class BandSquares {
  public:
-  // Frames [begin, end) of the planes a split leaves in samples: the middle band in [0, T), the
-  // low band in [T, 2T), the high band in [2T, 3T). T and both ends are whole numbers of frames.
-  void addPlanes(const std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
-                 std::uint32_t end);
   // Bands of `bytes` bytes of frames, each from its own start.
   void addBands(const std::uint8_t* mid, const std::uint8_t* low, const std::uint8_t* high,
                 std::uint32_t bytes);
@@ -38,10 +34,6 @@ class BandSquares {
   std::int64_t sums_[2][3] = {};
   std::uint64_t frames_ = 0;
 };
-
-// The levels of the band planes a split leaves in samples: the middle band in [0, T), the low
-// band in [T, 2T), the high band in [2T, 3T). T is a whole number of frames.
-StereoBands bandLevelsOfPlanes(const std::uint8_t* samples, std::uint32_t targetLength);
 
 // The levels of the bands the engine's split would give of the little-endian 16-bit stereo
 // frames in [0, byteCount): the same filters from the same first state, run through a block

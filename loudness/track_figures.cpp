@@ -33,9 +33,8 @@ void TrackMeasurer::loaded(const std::uint8_t* samples, std::uint32_t targetLeng
   before = measureTrack(samples, targetLength, false);
 }
 
-void TrackMeasurer::firstSplitBlock(const std::uint8_t* samples, std::uint32_t targetLength,
-                                    std::uint32_t begin, std::uint32_t end) {
-  firstSplit_.addPlanes(samples, targetLength, begin, end);
+void TrackMeasurer::firstSplitBlock(const engine::BlockBands& bands, std::uint32_t bytes) {
+  firstSplit_.addBands(bands.bytes, bands.bytes + bytes, bands.bytes + 2 * bytes, bytes);
 }
 
 void TrackMeasurer::passGains(const engine::Gains& gains) {

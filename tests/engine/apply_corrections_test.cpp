@@ -39,13 +39,20 @@ std::vector<std::uint8_t> planesOf(const std::vector<BandFrame>& frames) {
 
 engine::Gains unitGains() { return {{1, 1, 1}, {1, 1, 1}}; }
 
+// The application's recombination of the planes, walked as a pass walks it.
+void recombine(std::uint8_t* planes, std::uint32_t targetLength, const engine::Gains& gains,
+               bool ignoreClicks, engine::ProcessLog& log) {
+  engine::CorrectionWalk walk = engine::startCorrections(gains, ignoreClicks, log);
+  engine::recombineBands(planes, targetLength, walk);
+}
+
 // The frame after a sum shows the gains that sum left: a band value of 10000 comes out as
 // 10000 times its gain.
 TEST(ApplyCorrections, SumOfExactly32766PassesAndLeavesTheGains) {
   std::vector<std::uint8_t> buffer =
       planesOf({{0, 32766, 0, 0, -32766, 0}, {0, 10000, 0, 0, 10000, 0}});
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 8, unitGains(), false, log);
+  recombine(buffer.data(), 8, unitGains(), false, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), 32766);
   EXPECT_EQ(planeValue(buffer, 0, 0, 1), -32766);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), 10000);
@@ -57,8 +64,7 @@ TEST(ApplyCorrections, SumJustBeyondTheClampLowersTheChannelsGains) {
   std::vector<std::uint8_t> buffer =
       planesOf({{0, 32766, 1, 0, 0, 0}, {10000, 10000, 10000, 10000, 10000, 10000}});
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 8, {{2.0f, 1.0f, 0.25f}, {2.0f, 1.0f, 0.25f}}, false,
-                           log);
+  recombine(buffer.data(), 8, {{2.0f, 1.0f, 0.25f}, {2.0f, 1.0f, 0.25f}}, false, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), 32766);
   const double factor = 32764.0 / 32766.25;
   EXPECT_EQ(planeValue(buffer, 0, 1, 0),
@@ -72,8 +78,7 @@ TEST(ApplyCorrections, SumsTruncateTowardZero) {
   std::vector<std::uint8_t> buffer =
       planesOf({{0, 1, 1, 0, -1, -1}, {0, 0, -1, 0, 32765, 1}});
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 8, {{1.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 0.5f}}, false,
-                           log);
+  recombine(buffer.data(), 8, {{1.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 0.5f}}, false, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), 1);
   EXPECT_EQ(planeValue(buffer, 0, 0, 1), -1);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), 0);
@@ -86,7 +91,7 @@ TEST(ApplyCorrections, ClampOfMinus40000ResetsTheChannelTo32764) {
                 {-20000, -10000, -10000, 3, 4, 5},
                 {10000, 0, 0, 3, 4, 5}});
   RecordingLog log;
-  engine::applyCorrections(buffer.data(), 12, unitGains(), false, log);
+  recombine(buffer.data(), 12, unitGains(), false, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), -32766);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), -32764);
   // The right channel keeps its gains and its values.
@@ -102,7 +107,7 @@ TEST(ApplyCorrections, IgnoringClicksClampsEachValueAloneAndKeepsTheGains) {
                                                {30000, 10000, 10000, -30000, -10000, -10000},
                                                {1000, 100, 10, -1000, -100, -10}});
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 12, unitGains(), true, log);
+  recombine(buffer.data(), 12, unitGains(), true, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), 32766);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), 32766);
   EXPECT_EQ(planeValue(buffer, 0, 2, 0), 1110);
@@ -115,7 +120,7 @@ TEST(ApplyCorrections, GainsWeightTheirOwnBandAndChannel) {
   std::vector<std::uint8_t> buffer =
       planesOf({{100, 10, 1, 200, 20, 2}, {-3, 7, -11, 13, -17, 19}});
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 8, {{2.5f, 3, 5}, {7, 11, 13}}, false, log);
+  recombine(buffer.data(), 8, {{2.5f, 3, 5}, {7, 11, 13}}, false, log);
   EXPECT_EQ(planeValue(buffer, 0, 0, 0), 285);
   EXPECT_EQ(planeValue(buffer, 0, 0, 1), 1646);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), -41);  // -7.5 + 21 - 55 = -41.5
@@ -136,8 +141,7 @@ TEST(ApplyCorrections, NoOutputEverReachesFullScale) {
   for (const bool ignoreClicks : {false, true}) {
     std::vector<std::uint8_t> buffer = planesOf(frames);
     engine::SilentLog log;
-    engine::applyCorrections(buffer.data(), 80000, {{40, 10, 56}, {3, 0.5f, 56}}, ignoreClicks,
-                             log);
+    recombine(buffer.data(), 80000, {{40, 10, 56}, {3, 0.5f, 56}}, ignoreClicks, log);
     for (std::size_t frame = 0; frame < frames.size(); ++frame) {
       for (int channel = 0; channel < 2; ++channel) {
         const int output = planeValue(buffer, 0, frame, channel);
@@ -151,7 +155,7 @@ TEST(ApplyCorrections, NoOutputEverReachesFullScale) {
 TEST(ApplyCorrections, AllZeroPlanesStayZeroWhateverTheGains) {
   std::vector<std::uint8_t> buffer(3 * 400, 0);
   engine::SilentLog log;
-  engine::applyCorrections(buffer.data(), 400, {{40, 10, 56}, {0.1f, 1e6f, -3}}, false, log);
+  recombine(buffer.data(), 400, {{40, 10, 56}, {0.1f, 1e6f, -3}}, false, log);
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -208,7 +212,7 @@ TEST(ApplyCorrections, FastWalkMatchesPlainArithmeticOnLoudTracksWithOccasionalC
       SCOPED_TRACE(ignoreClicks);
       std::vector<std::uint8_t> buffer = planes;
       engine::SilentLog log;
-      engine::applyCorrections(buffer.data(), targetLength, gains, ignoreClicks, log);
+      recombine(buffer.data(), targetLength, gains, ignoreClicks, log);
       const std::vector<std::uint8_t> expected =
           appliedPlainly(planes, targetLength, gains, ignoreClicks);
       ASSERT_EQ(buffer, expected);

@@ -20,6 +20,7 @@ using engine_testing::planeValue;
 using engine_testing::RecordingHost;
 using engine_testing::RecordingLog;
 using engine_testing::ReferenceChannel;
+using engine_testing::scanIntoPlanes;
 
 TEST(BandSplit, OneFrameShowsTheScaledInputAndBothFilterSteps) {
   // Both filters start at the unscaled first value v and take one step toward 0.85v; the three
@@ -35,7 +36,7 @@ TEST(BandSplit, OneFrameShowsTheScaledInputAndBothFilterSteps) {
     std::vector<std::uint8_t> buffer = bufferOfFrames({{c.value, -c.value}});
     RecordingHost host;
     engine::SilentLog log;
-    engine::splitAndScan(buffer.data(), 4, false, host, log);
+    scanIntoPlanes(buffer, 4, false, host, log);
     EXPECT_EQ(planeValue(buffer, 1, 0, 0), c.low);
     EXPECT_EQ(planeValue(buffer, 0, 0, 0), c.middle);
     EXPECT_EQ(planeValue(buffer, 2, 0, 0), c.high);
@@ -50,7 +51,7 @@ TEST(BandSplit, TrackOfTenThousandSplitsFrameByFrame) {
       bufferOfFrames({{10000, -10000}, {10000, -10000}, {10000, -10000}});
   RecordingHost host;
   RecordingLog log;
-  engine::splitAndScan(buffer.data(), 12, false, host, log);
+  scanIntoPlanes(buffer, 12, false, host, log);
 
   const int low[] = {9981, 9962, 9943};
   const int middle[] = {-1045, -1335, -1406};
@@ -81,7 +82,7 @@ TEST(BandSplit, SilentTrackLeavesPlanesAndRecordAtZero) {
   std::vector<std::uint8_t> buffer = bufferOfFrames(std::vector<std::pair<int, int>>(100, {0, 0}));
   RecordingHost host;
   engine::SilentLog log;
-  const engine::ScanRecord record = engine::splitAndScan(buffer.data(), 400, true, host, log);
+  const engine::ScanRecord record = scanIntoPlanes(buffer, 400, true, host, log);
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
   const ChannelScan* channels[] = {&record.left, &record.right};
   for (const ChannelScan* channel : channels) {
@@ -98,7 +99,7 @@ TEST(BandSplit, EmptyTrackWalksNothingButLogsZeros) {
   std::vector<std::uint8_t> buffer(1, 0x77);
   RecordingHost host;
   RecordingLog log;
-  engine::splitAndScan(buffer.data(), 0, false, host, log);
+  scanIntoPlanes(buffer, 0, false, host, log);
   EXPECT_TRUE(host.gaugeSteps.empty());
   EXPECT_EQ(buffer[0], 0x77);
   EXPECT_EQ(log.text(),
@@ -117,7 +118,7 @@ TEST(BandSplit, MiddleBandBeyondLimitIsHeldAt32766) {
   std::vector<std::uint8_t> buffer = bufferOfFrames({{-32768, 32767}, {32767, -32768}});
   RecordingHost host;
   engine::SilentLog log;
-  const engine::ScanRecord record = engine::splitAndScan(buffer.data(), 8, false, host, log);
+  const engine::ScanRecord record = scanIntoPlanes(buffer, 8, false, host, log);
   EXPECT_EQ(planeValue(buffer, 0, 1, 0), 32766);
   EXPECT_EQ(planeValue(buffer, 0, 1, 1), -32766);
   EXPECT_EQ(record.left.middle.peakMax, 32766);
@@ -128,7 +129,7 @@ TEST(BandSplit, FullScaleFirstValueGivesLowPeakOf32704) {
   std::vector<std::uint8_t> buffer = bufferOfFrames({{32767, 0}, {32767, 0}, {32767, 0}});
   RecordingHost host;
   engine::SilentLog log;
-  const engine::ScanRecord record = engine::splitAndScan(buffer.data(), 12, false, host, log);
+  const engine::ScanRecord record = scanIntoPlanes(buffer, 12, false, host, log);
   EXPECT_EQ(planeValue(buffer, 1, 0, 0), 32704);
   EXPECT_EQ(record.left.low.peakMax, 32704);
 }
@@ -145,7 +146,7 @@ TEST(BandSplit, GaugeStepsAtEverySixteenMebibytesOfFrameOffset) {
   std::vector<std::uint8_t> buffer = bufferOfFrames({{1, 2}, {3, 4}});
   RecordingHost host;
   engine::SilentLog log;
-  engine::splitAndScan(buffer.data(), 8, false, host, log);
+  scanIntoPlanes(buffer, 8, false, host, log);
   ASSERT_EQ(host.gaugeSteps.size(), 1u);
   EXPECT_EQ(host.gaugeSteps[0], std::make_pair(25, 30));
 }
@@ -261,28 +262,19 @@ void expectSameBand(const BandPeaks& band, const ReferenceChannel& reference, in
   EXPECT_EQ(band.quasiPeakMin, reference.quasi[index][1]);
 }
 
-// Splits and scans the frames, and expects every band value and every record value to be
-// those of the plain line-by-line rules; returns the record.
-// With loadAsItGoes the frames are not there at first but brought in by the pass's load.
+// Splits and scans the frames, and expects every band value the scan is shown and every record
+// value to be those of the plain line-by-line rules, and the frames left as they were; returns
+// the record.
 engine::ScanRecord expectScanAsPlainArithmetic(const std::vector<std::pair<int, int>>& frames,
-                                               bool ignoreClicks, bool splitOnOwnThread = false,
-                                               bool loadAsItGoes = false) {
+                                               bool ignoreClicks) {
   std::vector<std::uint8_t> buffer = bufferOfFrames(frames);
   RecordingHost host;
   engine::SilentLog log;
   const auto targetLength = static_cast<std::uint32_t>(frames.size() * 4);
-  const std::vector<std::uint8_t> source = buffer;
-  std::uint32_t loaded = 0;
-  if (loadAsItGoes) std::fill_n(buffer.begin(), targetLength, 0);
-  const engine::FramesLoad load = [&](std::uint32_t end) {
-    EXPECT_GT(end, loaded);
-    std::copy(source.begin() + loaded, source.begin() + end, buffer.begin() + loaded);
-    loaded = end;
-  };
-  const engine::ScanRecord record =
-      engine::splitAndScan(buffer.data(), targetLength, ignoreClicks, host, log, splitOnOwnThread,
-                           {}, loadAsItGoes ? load : engine::FramesLoad{});
-  EXPECT_EQ(loaded, loadAsItGoes ? targetLength : 0);
+  std::vector<std::uint8_t> scanned = buffer;
+  engine::splitAndScan(scanned.data(), targetLength, ignoreClicks, host, log);
+  EXPECT_EQ(scanned, buffer) << "the frames stay as they were";
+  const engine::ScanRecord record = scanIntoPlanes(buffer, targetLength, ignoreClicks, host, log);
 
   std::vector<std::uint8_t> expected(buffer.size());
   ReferenceChannel reference[2] = {ReferenceChannel(frames[0].first),
@@ -400,10 +392,9 @@ TEST(BandSplit, FastWalkMatchesPlainArithmeticThroughQuietLoudAndClickySections)
   // An odd frame count, so that the walk ends inside a group and inside a block.
   // The split runs on the scan's own thread, and on a second one ahead of it.
   const std::vector<std::pair<int, int>> frames = trackOfManySections(400003);
-  for (const auto& [ignoreClicks, ownThread] : {std::pair{false, false}, std::pair{true, false},
-                                                std::pair{false, true}, std::pair{true, true}}) {
-    SCOPED_TRACE(testing::Message() << ignoreClicks << ownThread);
-    const engine::ScanRecord record = expectScanAsPlainArithmetic(frames, ignoreClicks, ownThread);
+  for (const bool ignoreClicks : {false, true}) {
+    SCOPED_TRACE(ignoreClicks);
+    const engine::ScanRecord record = expectScanAsPlainArithmetic(frames, ignoreClicks);
     // The square wave reaches the band limit, and the high quasi-peaks have moved.
     EXPECT_EQ(record.left.middle.peakMax, 32766);
     EXPECT_EQ(record.right.middle.peakMin, -32766);
@@ -430,15 +421,6 @@ TEST(BandSplit, JoinStatesAreProvenAfterMusicButNotAfterAStillStretch) {
   }
   EXPECT_EQ(engine::provenFilterState(track.data(), 160000 - 131072, 160000), filter);
   EXPECT_EQ(engine::provenFilterState(track.data(), 320000 - 131072, 320000), std::nullopt);
-
-  // Still where the two threads would share the split, whether or not the scan's thread loads
-  // the frames first: the split's thread then takes it all.
-  std::vector<std::pair<int, int>> stillAtTheJoin = trackOfManySections(400000);
-  std::fill(stillAtTheJoin.begin() + 150000, stillAtTheJoin.begin() + 330000,
-            std::pair{1200, -700});
-  for (const bool loadAsItGoes : {false, true}) {
-    expectScanAsPlainArithmetic(stillAtTheJoin, false, true, loadAsItGoes);
-  }
 }
 
 TEST(BandSplit, MiddleQuasiPeaksComeFromTheTrackEndOrFromItsStart) {
@@ -453,9 +435,7 @@ TEST(BandSplit, MiddleQuasiPeaksComeFromTheTrackEndOrFromItsStart) {
   }
   std::vector<std::pair<int, int>> loudEnding(loudOpening.rbegin(), loudOpening.rend());
   for (const auto* frames : {&loudOpening, &loudEnding}) {
-    for (const bool ownThread : {false, true}) {
-      expectScanAsPlainArithmetic(*frames, false, ownThread);
-    }
+    expectScanAsPlainArithmetic(*frames, false);
   }
 }
 
@@ -511,18 +491,15 @@ TEST(BandSplit, LongTrackMovesTheGaugeAtEachStretchAndCarriesItsStateAcross) {
   const std::vector<std::pair<int, int>> frames = trackOfManySections(frameCount);
   std::vector<std::uint8_t> buffer = bufferOfFrames(frames);
   const auto targetLength = static_cast<std::uint32_t>(frameCount * 4);
-  for (const bool ownThread : {false, true}) {
-    RecordingHost host;
-    engine::SilentLog log;
-    std::vector<std::uint8_t> walked = buffer;
-    engine::splitAndScan(walked.data(), targetLength, false, host, log, ownThread);
-    // 33558432 / 70 = 479406; 16777216 / 479406 = 34 and 33554432 / 479406 = 69.
-    EXPECT_EQ(host.gaugeSteps,
-              (std::vector<std::pair<int, int>>{{25, 30}, {25 + 34, 30}, {25 + 69, 30}}));
-  }
-  for (const auto& [ignoreClicks, ownThread] : {std::pair{false, false}, std::pair{true, true}}) {
-    SCOPED_TRACE(testing::Message() << ignoreClicks << ownThread);
-    expectScanAsPlainArithmetic(frames, ignoreClicks, ownThread);
+  RecordingHost host;
+  engine::SilentLog log;
+  engine::splitAndScan(buffer.data(), targetLength, false, host, log);
+  // 33558432 / 70 = 479406; 16777216 / 479406 = 34 and 33554432 / 479406 = 69.
+  EXPECT_EQ(host.gaugeSteps,
+            (std::vector<std::pair<int, int>>{{25, 30}, {25 + 34, 30}, {25 + 69, 30}}));
+  for (const bool ignoreClicks : {false, true}) {
+    SCOPED_TRACE(ignoreClicks);
+    expectScanAsPlainArithmetic(frames, ignoreClicks);
   }
 }
 

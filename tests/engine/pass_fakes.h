@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/band_split.h"
 #include "engine/pcm_access.h"
 #include "engine/process_log.h"
 #include "engine/track_host.h"
@@ -53,6 +55,28 @@ inline int planeValue(const std::vector<std::uint8_t>& buffer, int plane, std::s
                       int channel) {
   const std::size_t targetLength = buffer.size() / 3;
   return engine::loadSample(buffer.data() + plane * targetLength + 4 * frame + 2 * channel);
+}
+
+// Splits and scans the frames in buffer[0, targetLength) as a pass does, then lays the bands
+// the scan was shown into the three planes of buffer: the middle band in place of the frames,
+// the low and the high band after them. Returns the record.
+inline engine::ScanRecord scanIntoPlanes(std::vector<std::uint8_t>& buffer,
+                                         std::uint32_t targetLength, bool ignoreClicks,
+                                         engine::TrackHost& host, engine::ProcessLog& log) {
+  std::vector<std::uint8_t> planes(3 * std::size_t{targetLength});
+  std::uint32_t shown = 0;
+  const engine::BlockScanned show = [&](const engine::BlockBands& bands, std::uint32_t bytes) {
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+      std::memcpy(planes.data() + plane * targetLength + shown, bands.bytes + plane * bytes, bytes);
+    }
+    shown += bytes;
+  };
+  const engine::ScanRecord record =
+      engine::splitAndScan(buffer.data(), targetLength, ignoreClicks, host, log, {}, show);
+  for (std::size_t plane = 0; plane < 3; ++plane) {
+    std::memcpy(buffer.data() + plane * targetLength, planes.data() + plane * targetLength, shown);
+  }
+  return record;
 }
 
 }  // namespace engine_testing

@@ -193,7 +193,11 @@ TEST(PassLoop, SilentTrackTakesTheCapsAndTwoPasses) {
   RecordingLog log;
   engine::runPassLoop(buffer.data(), 2000, {}, host, log);
   EXPECT_EQ(log.text(), silentTrackLog());
-  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+  // Nothing is written beyond the frames: the passes keep no band planes.
+  EXPECT_TRUE(
+      std::all_of(buffer.begin(), buffer.begin() + 2000, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(buffer.begin() + 2000, buffer.end(), [](std::uint8_t b) { return b == 0xA5; }));
   EXPECT_EQ(host.gaugeSteps.size(), 2u);
 }
 
@@ -220,31 +224,32 @@ TEST(PassLoop, LogOnOrOffGivesTheSameResult) {
             std::vector<std::uint8_t>(silent.begin(), silent.begin() + 4000));
 }
 
-TEST(PassLoop, SplitOnItsOwnThreadGivesTheSameResultLogAndGauge) {
-  // Many blocks of a loud double-pass track, so that the second thread runs well ahead, the
-  // first pass's application runs ahead of the second split, and the limiter acts. In the
-  // second track a still passage where the threads would share a split leaves it all to one.
+TEST(PassLoop, LastApplicationWalkedInAnyStretchesGivesTheSameResultAndLog) {
+  // A loud double-pass track whose limiter acts, its last application walked in stretches that
+  // end inside the split's blocks: the filter states and the lowered gains carry across them.
   const Frames music = bassHeavyTrack(300001);
-  Frames stillAtTheJoin = music;
-  std::fill(stillAtTheJoin.begin() + 160000, stillAtTheJoin.begin() + 215000, std::pair{900, -400});
-  using Run = std::pair<const Frames*, bool>;
-  for (const auto& [frames, ignoreClicks] :
-       {Run{&music, false}, Run{&music, true}, Run{&stillAtTheJoin, false}}) {
-    SCOPED_TRACE(testing::Message() << (frames == &music ? "music " : "still ") << ignoreClicks);
-    const auto targetLength = static_cast<std::uint32_t>(frames->size() * 4);
-    std::vector<std::uint8_t> results[2];
-    RecordingHost hosts[2];
-    RecordingLog logs[2];
-    for (const bool ownThread : {false, true}) {
-      results[ownThread] = bufferOfFrames(*frames);
-      engine::runPassLoop(results[ownThread].data(), targetLength, {false, ignoreClicks, ownThread},
-                          hosts[ownThread], logs[ownThread]);
+  const auto targetLength = static_cast<std::uint32_t>(music.size() * 4);
+  for (const bool ignoreClicks : {false, true}) {
+    SCOPED_TRACE(ignoreClicks);
+    std::vector<std::uint8_t> whole = bufferOfFrames(music);
+    std::vector<std::uint8_t> stretched = whole;
+    RecordingHost host;
+    RecordingLog wholeLog;
+    RecordingLog stretchedLog;
+    ASSERT_TRUE(
+        engine::runPassLoop(whole.data(), targetLength, {false, ignoreClicks}, host, wholeLog));
+    std::optional<engine::CorrectionWalk> walk = engine::runPassesUpToLastApplication(
+        stretched.data(), targetLength, {false, ignoreClicks}, host, stretchedLog);
+    ASSERT_TRUE(walk);
+    for (std::uint32_t begin = 0; begin < targetLength;) {
+      const std::uint32_t end = std::min(begin + 8 * 1543, targetLength);
+      engine::applyCorrectionsTo(stretched.data(), begin, end, *walk);
+      begin = end;
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(logs[0].text(), logs[1].text());
-    EXPECT_NE(logs[0].text().find("double pass"), std::string::npos);
-    EXPECT_EQ(hosts[0].gaugeSteps, hosts[1].gaugeSteps);
-    EXPECT_EQ(largestMagnitude(results[1], frames->size()), 32766);
+    EXPECT_EQ(stretched, whole);
+    EXPECT_EQ(stretchedLog.text(), wholeLog.text());
+    EXPECT_NE(wholeLog.text().find("double pass"), std::string::npos);
+    EXPECT_EQ(largestMagnitude(whole, music.size()), 32766);
   }
 }
 

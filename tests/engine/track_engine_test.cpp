@@ -166,14 +166,14 @@ TEST_F(EngineFixture, MetadataBeforeTheSamplesIsSkipped) {
   EXPECT_TRUE(endsWith(log.text(), savedLines()));
 }
 
-TEST_F(EngineFixture, DataOffTheFrameGridGivesTheSameResultReadWholeOrBesideTheSplit) {
+TEST_F(EngineFixture, DataOffTheFrameGridGivesTheSameResultWithOrWithoutTheSpareCore) {
   // A 26-byte LIST chunk puts the samples at byte 78, two bytes off the grid of byte 44.
   const std::string bytes =
       riffWave(chunk("fmt ", formatBlock(1, 2, 44100, 16)) + chunk("LIST", std::string(26, 'i')) +
                chunk("data", someAudio(3 * (1 << 20) + 1234)));
   processDirect("Tagged.wav", bytes);
   const std::string whole = result();
-  track.splitOnOwnThread = true;
+  track.spareCore = true;
   RecordingLog splitLog;
   processDirect("Tagged.wav", bytes, splitLog);
   EXPECT_EQ(result(), whole);
@@ -215,7 +215,9 @@ TEST_F(EngineFixture, TargetTooLongForTheSavedHeaderTakesTheOutOfMemoryPath) {
 }
 
 TEST_F(EngineFixture, TrackNeedingMoreThanTheMachineHasTakesTheOutOfMemoryPath) {
-  track.sampleSpaceLimit = 5999;
+  // The space named is the one the track has always been said to need, three lengths, though
+  // it takes one.
+  track.sampleSpaceLimit = 1999;
   processDirect("large.wav", plainWav(2, 44100, someAudio(2000)));
   EXPECT_NE(log.text().find("Error: Not enough allocated memory !\n"
                             "source length = 2000 - target length = 2000 - required space = "
@@ -229,26 +231,25 @@ TEST_F(EngineFixture, TrackNeedingMoreThanTheMachineHasTakesTheOutOfMemoryPath) 
 
 TEST_F(EngineFixture, BufferIsKeptForSmallerTracksAndGrownForLarger) {
   processDirect("first.wav", plainWav(2, 44100, someAudio(3000)));
-  EXPECT_EQ(track.buffer.capacity, 9000u);
+  EXPECT_EQ(track.buffer.capacity, 3000u);
   const std::uint8_t* block = track.buffer.bytes;
 
   processDirect("second.wav", plainWav(2, 44100, someAudio(2000)));
   EXPECT_EQ(track.buffer.bytes, block);
-  EXPECT_EQ(track.buffer.capacity, 6000u);
+  EXPECT_EQ(track.buffer.capacity, 2000u);
 
   processDirect("third.wav", plainWav(2, 44100, someAudio(2500)));
-  EXPECT_EQ(track.buffer.capacity, 7500u);
+  EXPECT_EQ(track.buffer.capacity, 2500u);
   EXPECT_EQ(result().size(), 44u + 2500u);
 }
 
-TEST_F(EngineFixture, ReadAndSaveBesideThePassesGiveTheSameResultOrNothing) {
-  // Several read and save stretches and an odd tail, with the last application on a second
-  // thread.
+TEST_F(EngineFixture, SaveBesideTheLastApplicationGivesTheSameResultOrNothing) {
+  // Several save stretches and an odd tail, with the last application on a second thread.
   const std::string source = plainWav(2, 44100, someAudio(3 * (1 << 20) + 1234));
   processDirect("plain.wav", source);
   const std::string plainResult = result();
 
-  track.splitOnOwnThread = true;
+  track.spareCore = true;
   RecordingLog threadedLog;
   processDirect("plain.wav", source, threadedLog);
   EXPECT_EQ(result(), plainResult);
@@ -264,30 +265,30 @@ TEST_F(EngineFixture, ReadAndSaveBesideThePassesGiveTheSameResultOrNothing) {
   EXPECT_FALSE(std::filesystem::exists(track.outputPath));
   EXPECT_EQ(outcome, engine::TrackOutcome::NotWritten);
 
-  // The data is read while the first pass splits it. A file that comes up short of the length
-  // the engine was given gives the same silence after its end as a file read whole first.
+  // A file that comes up short of the length the engine was given gives the same silence after
+  // its end either way.
   std::string shortResults[2];
-  for (const bool ownThread : {false, true}) {
-    track.splitOnOwnThread = ownThread;
+  for (const bool spareCore : {false, true}) {
+    track.spareCore = spareCore;
     nameResult("short.wav");
     writeFile(track.sourcePath, source);
     ASSERT_TRUE(engine::checkDirectWavHeader(track, engine::openInputFile(track.sourcePath), log));
     std::filesystem::resize_file(track.sourcePath, 44 + 2 * (1 << 20) + 6);
     engine::processTrack(track, host, log);
-    shortResults[ownThread] = result();
+    shortResults[spareCore] = result();
   }
   EXPECT_EQ(shortResults[1], shortResults[0]);
   EXPECT_EQ(shortResults[0].size(), plainResult.size());
   EXPECT_NE(shortResults[0], plainResult);
 }
 
-// A stop asked for after the first stretch of the first pass, on one thread and with the split
-// and the read beside it: the track is given up there, without its scan lines and unsaved.
+// A stop asked for after the first stretch of the first pass, with or without the spare core:
+// the track is given up there, without its scan lines and unsaved.
 TEST_F(EngineFixture, StopInTheMiddleOfThePassGivesTheTrackUpUnsaved) {
   const std::string source = plainWav(2, 44100, someAudio(4 * engine::kStopCheckBytes));
-  for (const bool ownThread : {false, true}) {
-    SCOPED_TRACE(ownThread ? "split on its own thread" : "one thread");
-    track.splitOnOwnThread = ownThread;
+  for (const bool spareCore : {false, true}) {
+    SCOPED_TRACE(spareCore ? "spare core" : "one thread");
+    track.spareCore = spareCore;
     host.stopFromQuestion = 2;
     host.stopQuestions = 0;
     RecordingLog stoppedLog;

@@ -89,12 +89,16 @@ TEST(BandLevels, SplitBesideTheAudioGivesTheLevelsOfTheEnginesPlanes) {
   const std::uint32_t length = static_cast<std::uint32_t>(pcm.size());
   const loudness::StereoBands beside = loudness::bandLevelsOfSplit(pcm.data(), length);
 
-  std::vector<std::uint8_t> planes(3 * pcm.size());
-  std::copy(pcm.begin(), pcm.end(), planes.begin());
+  std::vector<std::uint8_t> samples = pcm;
   QuietHost host;
   engine::SilentLog log;
-  engine::splitAndScan(planes.data(), length, false, host, log);
-  expectSameLevels(beside, loudness::bandLevelsOfPlanes(planes.data(), length));
+  loudness::BandSquares shown;
+  engine::splitAndScan(samples.data(), length, false, host, log, {},
+                       [&](const engine::BlockBands& bands, std::uint32_t bytes) {
+                         shown.addBands(bands.bytes, bands.bytes + bytes, bands.bytes + 2 * bytes,
+                                        bytes);
+                       });
+  expectSameLevels(beside, shown.levels());
   EXPECT_TRUE(std::isinf(loudness::bandLevelsOfSplit(pcm.data(), 0).left.mid));
 }
 
@@ -103,46 +107,40 @@ TEST(BandLevels, SplitBesideTheAudioGivesTheLevelsOfTheEnginesPlanes) {
 class BlockRecorder final : public engine::TrackObserver {
  public:
   void loaded(const std::uint8_t*, std::uint32_t) override {}
-  void firstSplitBlock(const std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
-                       std::uint32_t end) override {
-    blocks.emplace_back(begin, end);
+  void firstSplitBlock(const engine::BlockBands& bands, std::uint32_t bytes) override {
+    blockBytes.push_back(bytes);
     onCallersThread = onCallersThread && std::this_thread::get_id() == caller_;
-    measurer.firstSplitBlock(samples, targetLength, begin, end);
+    measurer.firstSplitBlock(bands, bytes);
   }
   void passGains(const engine::Gains& gains) override { measurer.passGains(gains); }
 
   loudness::TrackMeasurer measurer;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;
+  std::vector<std::uint32_t> blockBytes;
   bool onCallersThread = true;
 
  private:
   const std::thread::id caller_ = std::this_thread::get_id();
 };
 
-// The report's source levels come from the blocks the engine shows as its scan reads them,
-// whether the split runs ahead on a thread of its own or not: every block once, in order.
+// The report's source levels come from the blocks the engine shows as its scan reads them: every
+// block once, in order, on the thread that runs the passes.
 TEST(BandLevels, FirstSplitShownBlockByBlockGivesTheLevelsOfTheWholeSplit) {
   const std::vector<std::uint8_t> pcm = sevenSeconds();
   const std::uint32_t length = engine::wholeFrameBytes(static_cast<std::uint32_t>(pcm.size()));
   const loudness::StereoBands whole = loudness::bandLevelsOfSplit(pcm.data(), length);
-  for (bool splitOnOwnThread : {false, true}) {
-    std::vector<std::uint8_t> samples(3 * std::size_t{length});
-    std::copy(pcm.begin(), pcm.begin() + length, samples.begin());
-    engine::TrackFlags flags;
-    flags.splitOnOwnThread = splitOnOwnThread;
-    QuietHost host;
-    engine::SilentLog log;
-    BlockRecorder recorder;
-    ASSERT_TRUE(engine::runPassLoop(samples.data(), length, flags, host, log, &recorder));
-    expectSameLevels(recorder.measurer.before.bands, whole);
-    EXPECT_TRUE(recorder.onCallersThread);
-    std::uint32_t reached = 0;
-    for (const auto& [begin, end] : recorder.blocks) {
-      EXPECT_EQ(begin, reached);
-      reached = end;
-    }
-    EXPECT_EQ(reached, length);
+  std::vector<std::uint8_t> samples(pcm.begin(), pcm.begin() + length);
+  QuietHost host;
+  engine::SilentLog log;
+  BlockRecorder recorder;
+  ASSERT_TRUE(engine::runPassLoop(samples.data(), length, {}, host, log, &recorder));
+  expectSameLevels(recorder.measurer.before.bands, whole);
+  EXPECT_TRUE(recorder.onCallersThread);
+  std::uint32_t reached = 0;
+  for (const std::uint32_t bytes : recorder.blockBytes) {
+    EXPECT_EQ(bytes, std::min(engine::kBlockBytes, length - reached));
+    reached += bytes;
   }
+  EXPECT_EQ(reached, length);
 }
 
 // Every path (the plain walks, two, four or eight lanes, whichever this build and processor
