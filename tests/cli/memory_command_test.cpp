@@ -54,8 +54,12 @@ class MemoryOfAJob : public ::testing::Test {
 TEST_F(MemoryOfAJob, TrackOverTheMemoryGivenFailsAloneSayingWhatItNeeds) {
   ASSERT_TRUE(makeTone(music() + "/a.wav", kWav, 2.0));
   ASSERT_TRUE(makeTone(music() + "/b.wav", kWav, 0.5));
-  // a needs about 3 × 352800 bytes, just over the MiB; b a quarter of that.
-  EXPECT_EQ(run("--memory 1M '" + music() + "'"), 3) << standardError();
+  // a's samples take 352800 bytes, a third of the MiB; a loudness match keeps two copies of
+  // its result beside them, just over the MiB. b needs a quarter of a's.
+  EXPECT_EQ(run("--memory 1M '" + music() + "'"), 0) << standardError();
+  EXPECT_TRUE(fs::exists(music() + "/sonbalanced/a_eq.wav"));
+  fs::remove_all(music() + "/sonbalanced");
+  EXPECT_EQ(run("--memory 1M --loudness-target -16 '" + music() + "'"), 3) << standardError();
   EXPECT_NE(log().find("\nError: This file needs 1.1 MB of memory for its samples, 1.0 MB are "
                        "allowed ! It will not be processed.\n\nParsing "),
             std::string::npos)
@@ -72,27 +76,28 @@ TEST_F(MemoryOfAJob, TrackOverTheMemoryGivenFailsAloneSayingWhatItNeeds) {
 }
 
 TEST_F(MemoryOfAJob, TwoLongTracksUnderACgroupLimitTakeTurnsAndOneTooLongFailsNeverKilled) {
-  // 600 MiB allowed leave 344 MiB for the samples: one long track's 336 MiB at a time, where
-  // two at once pass the limit (without the budget the kernel kills the job here).
+  // 600 MiB allowed leave 344 MiB for the samples: one long track's 200 MiB at a time, where
+  // two at once would pass the budget.
   testing_support::MemoryCgroup cgroup(600 * kMiB);
   if (cgroup.path().empty()) GTEST_SKIP() << "no memory cgroup can be made here";
-  longWav("long1.wav", 112 * kMiB, 440);
-  longWav("long2.wav", 112 * kMiB, 660);
-  longWav("long3.wav", 200 * kMiB, 880);
+  longWav("long1.wav", 200 * kMiB, 440);
+  longWav("long2.wav", 200 * kMiB, 660);
+  longWav("long3.wav", 360 * kMiB, 880);
 
   EXPECT_EQ(run("-j 2 '" + music() + "'", &cgroup), 3) << standardError();
   for (const char* result : {"long1_eq.wav", "long2_eq.wav"}) {
-    EXPECT_EQ(fs::file_size(music() + "/sonbalanced/" + result), 44 + 112 * kMiB) << result;
+    EXPECT_EQ(fs::file_size(music() + "/sonbalanced/" + result), 44 + 200 * kMiB) << result;
   }
   EXPECT_FALSE(fs::exists(music() + "/sonbalanced/long3_eq.wav"));
-  EXPECT_NE(standardError().find("sonbalancer-cli: " + music() + "/long3.wav: needs 629.1 MB of "
+  EXPECT_NE(standardError().find("sonbalancer-cli: " + music() +
+                                 "/long3.wav: needs 377.5 MB of "
                                  "memory for its samples, 360.7 MB are allowed\n"),
             std::string::npos)
       << standardError();
   EXPECT_NE(standardError().find("sonbalancer-cli: 2 processed, 0 skipped, 1 failed in "),
             std::string::npos)
       << standardError();
-  EXPECT_NE(log().find("Error: This file needs 629.1 MB of memory for its samples, 360.7 MB are "
+  EXPECT_NE(log().find("Error: This file needs 377.5 MB of memory for its samples, 360.7 MB are "
                        "allowed ! It will not be processed.\n\n"),
             std::string::npos)
       << log();
