@@ -4,11 +4,11 @@
 # program was before it had one; for each the exit status, the wall time and the command's peak
 # resident memory (the cgroup's own peak counts the page cache, which the kernel reclaims).
 # Needs root and a writable cgroup file system (version 1 memory or version 2).
-# Usage: bench/memory_limit.sh [LIMIT_MIB [DATA_MIB]]   (default 600 and 112; SONBALANCER_CLI)
+# Usage: bench/memory_limit.sh [LIMIT_MIB [DATA_MIB]]   (default 600 and 300; SONBALANCER_CLI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit_mib=${1:-600}
-data_mib=${2:-112}
+data_mib=${2:-300}
 cli=$(realpath "${SONBALANCER_CLI:-build/bin/sonbalancer-cli}")
 folder=$(mktemp -d)
 own=$(sed -n 's/^[0-9]*:[^:]*\bmemory\b[^:]*://p' /proc/self/cgroup)
