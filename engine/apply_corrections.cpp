@@ -1,6 +1,7 @@
 #include "engine/apply_corrections.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/pcm_access.h"
 #include "engine/simd.h"
@@ -234,20 +235,43 @@ void applyFrames(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_
 
 }  // namespace
 
-CorrectionWalk startCorrections(const Gains& gains, bool ignoreClicks, ProcessLog& log) {
+CorrectionWalk startCorrections(const Gains& gains, bool ignoreClicks, ProcessLog& log,
+                                BlockStates blockStates) {
   log.write("Step 4: Applying corrections...\n\n");
-  return {workingGains(gains.left), workingGains(gains.right), ignoreClicks, {}};
+  return {workingGains(gains.left),
+          workingGains(gains.right),
+          ignoreClicks,
+          {},
+          std::move(blockStates)};
 }
 
 void applyCorrectionsTo(std::uint8_t* samples, std::uint32_t begin, std::uint32_t end,
                         CorrectionWalk& walk) {
-  BlockBands bands;
+  BlockBands bands[2];
+  const auto recombineInPlace = [&](std::uint32_t at, BlockBands& block, std::uint32_t bytes) {
+    recombineBands(block.bytes, bytes, walk);
+    std::memcpy(samples + at, block.bytes, bytes);
+  };
   for (std::uint32_t blockBegin = begin; blockBegin < end;) {
-    const std::uint32_t bytes = blockEndAfter(blockBegin, end) - blockBegin;
     if (blockBegin == 0) walk.filter = firstFrameStates(samples);
-    splitCopy(samples + blockBegin, bytes, bands, walk.filter);
-    recombineBands(bands.bytes, bytes, walk);
-    std::memcpy(samples + blockBegin, bands.bytes, bytes);
+    // The second block is split before the first is written back; its states are the scan's.
+    const std::uint32_t second = blockBegin + kBlockBytes;
+    const std::size_t secondIndex = second / kBlockBytes;
+    if (blockBegin % kBlockBytes == 0 && end >= second && end - second >= kBlockBytes &&
+        secondIndex < walk.blockStates.size()) {
+      FrameFilter secondFilter = walk.blockStates[secondIndex];
+      if (splitTwoCopies(samples + blockBegin, samples + second, kBlockBytes, bands[0], bands[1],
+                         walk.filter, secondFilter)) {
+        recombineInPlace(blockBegin, bands[0], kBlockBytes);
+        recombineInPlace(second, bands[1], kBlockBytes);
+        walk.filter = secondFilter;
+        blockBegin = second + kBlockBytes;
+        continue;
+      }
+    }
+    const std::uint32_t bytes = blockEndAfter(blockBegin, end) - blockBegin;
+    splitCopy(samples + blockBegin, bytes, bands[0], walk.filter);
+    recombineInPlace(blockBegin, bands[0], bytes);
     blockBegin += bytes;
   }
 }

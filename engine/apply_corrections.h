@@ -31,10 +31,15 @@ struct CorrectionWalk {
   WorkingGains right;
   bool ignoreClicks;
   FrameFilter filter;
+  // The pass's states at its blocks' starts, when known: two whole blocks are then split side
+  // by side.
+  BlockStates blockStates;
 };
 
-// Writes the step line of the application and returns its walk at the first frame.
-CorrectionWalk startCorrections(const Gains& gains, bool ignoreClicks, ProcessLog& log);
+// Writes the step line of the application and returns its walk at the first frame, with the
+// states its pass's scan noted (none: each block is split after the one before).
+CorrectionWalk startCorrections(const Gains& gains, bool ignoreClicks, ProcessLog& log,
+                                BlockStates blockStates = {});
 
 // The application of the frames of [begin, end) of samples, in place, begin a multiple of 8
 // bytes and end a whole number of frames. The walk splits them from its states; at frame 0 it

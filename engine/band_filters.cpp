@@ -368,6 +368,60 @@ __attribute__((target("avx2"))) void addBandSquaresFourWide(
   }
 }
 
+// The offset states of four lanes as two left and right 16-bit pairs, the first two lanes' at
+// first and the last two's at second.
+__attribute__((target("avx2"))) inline void storeTwoLanePairs(std::uint8_t* first,
+                                                              std::uint8_t* second, __m256i state) {
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m128i values = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      _mm256_sub_epi32(state, _mm256_set1_epi32(kStateOffset)), lowHalves));
+  const __m128i pairs = _mm_packs_epi32(values, values);
+  const int firstBits = _mm_cvtsi128_si32(pairs);
+  const int secondBits = _mm_extract_epi32(pairs, 1);
+  std::memcpy(first, &firstBits, sizeof firstBits);
+  std::memcpy(second, &secondBits, sizeof secondBits);
+}
+
+// filterBlock over two blocks of the same length side by side, the left and right states of
+// each in four lanes: one block's recurrences alone leave the processor waiting on each state.
+__attribute__((target("avx2"))) void filterTwoBlocks(
+    const ScaledBlock& firstScaled, const ScaledBlock& secondScaled, std::uint32_t bytes,
+    std::uint8_t* firstLow, std::uint8_t* firstFast, std::uint8_t* secondLow,
+    std::uint8_t* secondFast, FrameFilter& firstFilter, FrameFilter& secondFilter) {
+  const WideLanePass slowPass = wideLanePass(kExactSlowCoefficient);
+  const WideLanePass fastPass = wideLanePass(kExactFastCoefficient);
+  __m256i slow = _mm256_set_epi64x(
+      secondFilter.right.slow + kStateOffset, secondFilter.left.slow + kStateOffset,
+      firstFilter.right.slow + kStateOffset, firstFilter.left.slow + kStateOffset);
+  __m256i fast = _mm256_set_epi64x(
+      secondFilter.right.fast + kStateOffset, secondFilter.left.fast + kStateOffset,
+      firstFilter.right.fast + kStateOffset, firstFilter.left.fast + kStateOffset);
+  const __m128i flipSign = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+  for (std::uint32_t k = 0; k < bytes; k += kFrameBytes) {
+    int firstPair;
+    int secondPair;
+    std::memcpy(&firstPair, firstScaled + k / kSampleBytes, sizeof firstPair);
+    std::memcpy(&secondPair, secondScaled + k / kSampleBytes, sizeof secondPair);
+    const __m256i x =
+        _mm256_cvtepu16_epi64(_mm_xor_si128(_mm_set_epi32(0, 0, secondPair, firstPair), flipSign));
+    slow = wideLanesLowPassed(slow, x, slowPass);
+    fast = wideLanesLowPassed(fast, x, fastPass);
+    storeTwoLanePairs(firstLow + k, secondLow + k, slow);
+    storeTwoLanePairs(firstFast + k, secondFast + k, fast);
+  }
+  alignas(32) std::int64_t slowLanes[4];
+  alignas(32) std::int64_t fastLanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slowLanes), slow);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(fastLanes), fast);
+  FrameFilter* const filters[2] = {&firstFilter, &secondFilter};
+  for (int block = 0; block < 2; ++block) {
+    filters[block]->left = {slowLanes[2 * block] - kStateOffset,
+                            fastLanes[2 * block] - kStateOffset};
+    filters[block]->right = {slowLanes[2 * block + 1] - kStateOffset,
+                             fastLanes[2 * block + 1] - kStateOffset};
+  }
+}
+
 #endif
 
 #if defined(SONBALANCER_AVX512)
@@ -517,8 +571,33 @@ void splitBlock(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t
 
 void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
                FrameFilter& filter) {
-  std::memcpy(bands.bytes, frames, bytes);
-  splitBlock(bands.bytes, bytes, 0, bytes, filter);
+  std::uint8_t* const lowAt = bands.bytes + bytes;
+  std::uint8_t* const highAt = bands.bytes + 2 * bytes;
+  ScaledBlock scaled;
+  scaleBlock(frames, bytes, scaled);
+  filterBlock(scaled, bytes, lowAt, highAt, filter, {});
+  bandsOfBlock(scaled, bytes, bands.bytes, lowAt, highAt);
+}
+
+bool splitTwoCopies([[maybe_unused]] const std::uint8_t* firstFrames,
+                    [[maybe_unused]] const std::uint8_t* secondFrames,
+                    [[maybe_unused]] std::uint32_t bytes, [[maybe_unused]] BlockBands& first,
+                    [[maybe_unused]] BlockBands& second, [[maybe_unused]] FrameFilter& firstFilter,
+                    [[maybe_unused]] FrameFilter& secondFilter) {
+#if defined(SONBALANCER_AVX2)
+  if (hasAvx2()) {
+    ScaledBlock firstScaled;
+    ScaledBlock secondScaled;
+    scaleBlock(firstFrames, bytes, firstScaled);
+    scaleBlock(secondFrames, bytes, secondScaled);
+    filterTwoBlocks(firstScaled, secondScaled, bytes, first.bytes + bytes, first.bytes + 2 * bytes,
+                    second.bytes + bytes, second.bytes + 2 * bytes, firstFilter, secondFilter);
+    bandsOfBlock(firstScaled, bytes, first.bytes, first.bytes + bytes, first.bytes + 2 * bytes);
+    bandsOfBlock(secondScaled, bytes, second.bytes, second.bytes + bytes, second.bytes + 2 * bytes);
+    return true;
+  }
+#endif
+  return false;
 }
 
 FrameFilter firstFrameStates(const std::uint8_t* samples) {

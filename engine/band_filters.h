@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace engine {
 
@@ -96,10 +97,21 @@ struct BlockBands {
   alignas(64) std::uint8_t bytes[3 * kBlockBytes];
 };
 
+// The filter states at the start of each block of a pass's split, block by block from frame 0:
+// the pass's application splits its blocks again from them, two at a time.
+using BlockStates = std::vector<FrameFilter>;
+
 // The bands of `bytes` bytes of frames (at most a block) into bands, as splitBlock splits them;
 // filter carries the states across blocks.
 void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
                FrameFilter& filter);
+
+// splitCopy of two stretches of `bytes` bytes of frames (at most a block each), each from its
+// own states, their filters side by side. False, with nothing done, where the processor has no
+// AVX2.
+bool splitTwoCopies(const std::uint8_t* firstFrames, const std::uint8_t* secondFrames,
+                    std::uint32_t bytes, BlockBands& first, BlockBands& second,
+                    FrameFilter& firstFilter, FrameFilter& secondFilter);
 
 // The states a pass's split starts from: each channel's at its first value, unscaled.
 FrameFilter firstFrameStates(const std::uint8_t* samples);

@@ -23,14 +23,15 @@ int scanGaugePercent(std::uint32_t frameOffset, std::uint32_t targetLength);
 // (apply_corrections.h). Every 16 MiB of frame offset (from 0) the file gauge steps with a
 // 30 ms pause. Writes the step line and the scan's log block. A prelude, when given, is run on
 // the frames of each block [begin, end) just before it is split, in order (the previous pass's
-// application), so that each block comes from memory once for both. When scanned is given, it
-// is shown each block's bands, `bytes` bytes of frames, once the scan has read them. Once
-// host.stopAsked() answers true the pass is given up where it is: its scan log is not written
-// and the record is of no use.
+// application), so that each block comes from memory once for both; it is asked for two blocks
+// at a time. When scanned is given, it is shown each block's bands, `bytes` bytes of frames,
+// once the scan has read them. When states is given, it receives the filter states at the start
+// of each block. Once host.stopAsked() answers true the pass is given up where it is: its scan
+// log is not written and the record and the states are of no use.
 using BlockPrelude = std::function<void(std::uint32_t begin, std::uint32_t end)>;
 using BlockScanned = std::function<void(const BlockBands& bands, std::uint32_t bytes)>;
 ScanRecord splitAndScan(std::uint8_t* samples, std::uint32_t targetLength, bool ignoreClicks,
                         TrackHost& host, ProcessLog& log, const BlockPrelude& prelude = {},
-                        const BlockScanned& scanned = {});
+                        const BlockScanned& scanned = {}, BlockStates* states = nullptr);
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/pass_loop.h"
 
+#include <utility>
+
 #include "engine/apply_corrections.h"
 #include "engine/band_split.h"
 #include "engine/gains.h"
@@ -9,13 +11,19 @@ namespace engine {
 
 namespace {
 
-// Every pass up to its last application; returns the gains for that application, or none when
-// the track was given up for a stop. The second pass analyses the corrected output of the first
-// afresh; a second pass never calls for a third. The first pass's application of a double pass
-// is the second pass's prelude, run on each block just before its split.
-std::optional<Gains> passesUpToLastApplication(std::uint8_t* samples, std::uint32_t targetLength,
-                                               const TrackFlags& flags, TrackHost& host,
-                                               ProcessLog& log, TrackObserver* observer) {
+// The gains of a track's last pass and the states its scan noted, for its application.
+struct LastPass {
+  Gains gains;
+  BlockStates states;
+};
+
+// Every pass up to its last application; none when the track was given up for a stop. The
+// second pass analyses the corrected output of the first afresh; a second pass never calls for
+// a third. The first pass's application of a double pass is the second pass's prelude, run on
+// each pair of blocks just before their split.
+std::optional<LastPass> passesUpToLastApplication(std::uint8_t* samples, std::uint32_t targetLength,
+                                                  const TrackFlags& flags, TrackHost& host,
+                                                  ProcessLog& log, TrackObserver* observer) {
   CorrectionWalk firstApplication{};
   const BlockPrelude applyFirstPass = [&](std::uint32_t begin, std::uint32_t end) {
     applyCorrectionsTo(samples, begin, end, firstApplication);
@@ -27,16 +35,17 @@ std::optional<Gains> passesUpToLastApplication(std::uint8_t* samples, std::uint3
     if (passIndex > 0) {
       log.write("\nStep 1: Restarting from previously processed track in first pass...\n\n");
     }
+    BlockStates states;
     const ScanRecord record =
         splitAndScan(samples, targetLength, flags.ignoreClicks, host, log,
                      passIndex > 0 ? applyFirstPass : BlockPrelude{},
-                     observer && passIndex == 0 ? showFirstSplit : BlockScanned{});
+                     observer && passIndex == 0 ? showFirstSplit : BlockScanned{}, &states);
     if (host.stopAsked()) return std::nullopt;
     const Gains gains = correctionGains(record, flags, log);
     if (observer) observer->passGains(gains);
-    if (passIndex > 0 || !bandsFarApart(gains)) return gains;
+    if (passIndex > 0 || !bandsFarApart(gains)) return LastPass{gains, std::move(states)};
     log.write("Note: A double pass process will be necessary.\n\n");
-    firstApplication = startCorrections(gains, flags.ignoreClicks, log);
+    firstApplication = startCorrections(gains, flags.ignoreClicks, log, std::move(states));
   }
 }
 
@@ -58,10 +67,10 @@ std::optional<CorrectionWalk> runPassesUpToLastApplication(std::uint8_t* samples
                                                            const TrackFlags& flags, TrackHost& host,
                                                            ProcessLog& log,
                                                            TrackObserver* observer) {
-  const std::optional<Gains> gains =
+  std::optional<LastPass> last =
       passesUpToLastApplication(samples, targetLength, flags, host, log, observer);
-  if (!gains) return std::nullopt;
-  return startCorrections(*gains, flags.ignoreClicks, log);
+  if (!last) return std::nullopt;
+  return startCorrections(last->gains, flags.ignoreClicks, log, std::move(last->states));
 }
 
 }  // namespace engine

@@ -1,13 +1,13 @@
 #include "engine/band_split.h"
 
-#include "engine/band_filters.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include "engine/band_filters.h"
 #include "tests/engine/pass_fakes.h"
 #include "tests/engine/reference_scan.h"
 
@@ -421,6 +421,29 @@ TEST(BandSplit, JoinStatesAreProvenAfterMusicButNotAfterAStillStretch) {
   }
   EXPECT_EQ(engine::provenFilterState(track.data(), 160000 - 131072, 160000), filter);
   EXPECT_EQ(engine::provenFilterState(track.data(), 320000 - 131072, 320000), std::nullopt);
+}
+
+TEST(BandSplit, TwoBlocksSplitSideBySideGiveWhatTheyGiveOneAfterTheOther) {
+  const std::vector<std::uint8_t> track = bufferOfFrames(trackOfManySections(3 * 2048));
+  constexpr std::uint32_t kBytes = engine::kBlockBytes;
+  engine::FrameFilter filter = engine::firstFrameStates(track.data());
+  engine::BlockBands alone[3];
+  engine::FrameFilter before[3];
+  for (std::uint32_t block = 0; block < 3; ++block) {
+    before[block] = filter;
+    engine::splitCopy(track.data() + block * kBytes, kBytes, alone[block], filter);
+  }
+  engine::FrameFilter first = before[1];
+  engine::FrameFilter second = before[2];
+  engine::BlockBands pair[2];
+  if (!engine::splitTwoCopies(track.data() + kBytes, track.data() + 2 * kBytes, kBytes, pair[0],
+                              pair[1], first, second)) {
+    GTEST_SKIP() << "this processor splits one block at a time";
+  }
+  EXPECT_EQ(std::memcmp(pair[0].bytes, alone[1].bytes, 3 * kBytes), 0);
+  EXPECT_EQ(std::memcmp(pair[1].bytes, alone[2].bytes, 3 * kBytes), 0);
+  EXPECT_EQ(first, before[2]);
+  EXPECT_EQ(second, filter);
 }
 
 TEST(BandSplit, MiddleQuasiPeaksComeFromTheTrackEndOrFromItsStart) {
