@@ -19,20 +19,6 @@ constexpr std::int16_t limitBand(int value) {
 // the recurrences. The scaled values are kept in a small array beside the block.
 using ScaledBlock = std::int16_t[kBlockBytes / kSampleBytes];
 
-// Where the block after this one lies in the three planes, and its length (0 at the last).
-struct NextBlock {
-  const std::uint8_t* input;
-  const std::uint8_t* low;
-  const std::uint8_t* high;
-  std::uint32_t bytes;
-};
-
-NextBlock nextBlock(const std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t end) {
-  const std::uint8_t* const low = samples + targetLength + end;
-  return {samples + end, low, low + targetLength,
-          std::min(kBlockBytes, wholeFrameBytes(targetLength) - end)};
-}
-
 // filterBlock: the slow and fast states of both channels over the scaled values of `bytes`
 // bytes of frames; the slow states go to the low-band plane, the fast states to the high-band
 // plane for now.
@@ -82,17 +68,13 @@ inline __m128i offsetLanes(std::int64_t left, std::int64_t right) {
 }
 
 void filterBlock(const ScaledBlock& scaled, std::uint32_t bytes, std::uint8_t* lowAt,
-                 std::uint8_t* fastAt, FrameFilter& filter, const NextBlock& next) {
+                 std::uint8_t* fastAt, FrameFilter& filter) {
   const LanePass slowPass = lanePass(kExactSlowCoefficient);
   const LanePass fastPass = lanePass(kExactFastCoefficient);
   __m128i slow = offsetLanes(filter.left.slow, filter.right.slow);
   __m128i fast = offsetLanes(filter.left.fast, filter.right.fast);
   const __m128i flipSign = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
   for (std::uint32_t k = 0; k < bytes; k += kFrameBytes) {
-    // The filters leave the memory idle for long enough to bring in the next block's input and
-    // plane lines, which the walk would otherwise wait for.
-    if (k % kCacheLineBytes == 0 && k < next.bytes)
-      prefetchPlanes(next.input, next.low, next.high, k);
     int pair;
     std::memcpy(&pair, scaled + k / kSampleBytes, sizeof pair);
     // Flipping the sign bit of a 16-bit value adds 2^15 and leaves it unsigned.
@@ -116,7 +98,7 @@ void filterBlock(const ScaledBlock& scaled, std::uint32_t bytes, std::uint8_t* l
 #else
 
 void filterBlock(const ScaledBlock& scaled, std::uint32_t bytes, std::uint8_t* lowAt,
-                 std::uint8_t* fastAt, FrameFilter& filter, const NextBlock&) {
+                 std::uint8_t* fastAt, FrameFilter& filter) {
   FrameFilter state = filter;
   for (std::uint32_t k = 0; k < bytes; k += kFrameBytes) {
     const std::int64_t left = scaled[k / kSampleBytes];
@@ -559,23 +541,13 @@ SONBALANCER_AVX512_WALKS_END
 
 }  // namespace
 
-void splitBlock(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
-                std::uint32_t end, FrameFilter& filter) {
-  std::uint8_t* const lowAt = samples + targetLength + begin;
-  std::uint8_t* const highAt = samples + 2 * std::size_t{targetLength} + begin;
-  ScaledBlock scaled;
-  scaleBlock(samples + begin, end - begin, scaled);
-  filterBlock(scaled, end - begin, lowAt, highAt, filter, nextBlock(samples, targetLength, end));
-  bandsOfBlock(scaled, end - begin, samples + begin, lowAt, highAt);
-}
-
 void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
                FrameFilter& filter) {
   std::uint8_t* const lowAt = bands.bytes + bytes;
   std::uint8_t* const highAt = bands.bytes + 2 * bytes;
   ScaledBlock scaled;
   scaleBlock(frames, bytes, scaled);
-  filterBlock(scaled, bytes, lowAt, highAt, filter, {});
+  filterBlock(scaled, bytes, lowAt, highAt, filter);
   bandsOfBlock(scaled, bytes, bands.bytes, lowAt, highAt);
 }
 
@@ -619,8 +591,8 @@ std::optional<FrameFilter> provenFilterState(const std::uint8_t* samples, std::u
     const std::uint32_t bytes = blockEndAfter(blockBegin, end) - blockBegin;
     ScaledBlock scaled;
     scaleBlock(samples + blockBegin, bytes, scaled);
-    filterBlock(scaled, bytes, slowStates, fastStates, lowest, {});
-    filterBlock(scaled, bytes, slowStates, fastStates, highest, {});
+    filterBlock(scaled, bytes, slowStates, fastStates, lowest);
+    filterBlock(scaled, bytes, slowStates, fastStates, highest);
     blockBegin += bytes;
   }
   if (lowest == highest) return lowest;

@@ -83,12 +83,6 @@ constexpr std::uint32_t blockEndAfter(std::uint32_t begin, std::uint32_t end) {
   return end - begin > kBlockBytes ? begin + kBlockBytes : end;
 }
 
-// The filters over the frames of [begin, end) of samples, at most one block: each value is
-// replaced by its middle band and the low and high bands go to the same place of their planes,
-// targetLength and 2 × targetLength further on. filter carries the states across blocks.
-void splitBlock(std::uint8_t* samples, std::uint32_t targetLength, std::uint32_t begin,
-                std::uint32_t end, FrameFilter& filter);
-
 // The three bands of one block split from frames that stay as they are: for `bytes` bytes of
 // frames, the middle band in [0, bytes), the low band in [bytes, 2 × bytes) and the high band in
 // [2 × bytes, 3 × bytes), each laid out as the frames were. A track's passes split and apply
@@ -101,8 +95,8 @@ struct BlockBands {
 // the pass's application splits its blocks again from them, two at a time.
 using BlockStates = std::vector<FrameFilter>;
 
-// The bands of `bytes` bytes of frames (at most a block) into bands, as splitBlock splits them;
-// filter carries the states across blocks.
+// The filters over `bytes` bytes of frames (at most a block), which stay as they are: their
+// three bands go to bands. filter carries the states across blocks.
 void splitCopy(const std::uint8_t* frames, std::uint32_t bytes, BlockBands& bands,
                FrameFilter& filter);
 
@@ -128,7 +122,7 @@ std::optional<FrameFilter> provenFilterState(const std::uint8_t* samples, std::u
 // meet within a few blocks.
 constexpr std::uint32_t kJoinProofBytes = 16 * kBlockBytes;
 
-// Two stretches of `bytes` bytes of frames (at most a block each) split as splitBlock splits
+// Two stretches of `bytes` bytes of frames (at most a block each) split as splitCopy splits
 // them, each carrying its own filter states, their filters side by side: the squares of each
 // band's values are added to sums[channel][low, middle, high] and nothing is written. One
 // stretch's recurrences alone leave the processor waiting on each state. False, with nothing

@@ -12,17 +12,6 @@
 
 namespace engine {
 
-// The walks ask for memory ahead once per cache line of frames.
-inline constexpr std::uint32_t kCacheLineBytes = 64;
-
-// Brings in the line at `at` bytes into each of the three planes of a split track.
-inline void prefetchPlanes(const std::uint8_t* middle, const std::uint8_t* low,
-                           const std::uint8_t* high, std::uint32_t at) {
-  _mm_prefetch(reinterpret_cast<const char*>(middle + at), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(low + at), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(high + at), _MM_HINT_T0);
-}
-
 // Four frames of each of four blocks, a frame being a 32-bit pair of 16-bit values and each
 // block's frames in one vector, regrouped frame by frame: frames[k] holds frame k of every
 // block, in the blocks' order.

@@ -410,14 +410,13 @@ TEST(BandSplit, JoinStatesAreProvenAfterMusicButNotAfterAStillStretch) {
   std::vector<std::pair<int, int>> frames = trackOfManySections(40000);
   frames.resize(80000, {1200, -700});
   const std::vector<std::uint8_t> track = bufferOfFrames(frames);
-  std::vector<std::uint8_t> walked = track;
-  const auto targetLength = static_cast<std::uint32_t>(frames.size() * 4);
   const std::int64_t firstLeft = frames[0].first;
   const std::int64_t firstRight = frames[0].second;
   engine::FrameFilter filter{{firstLeft, firstLeft}, {firstRight, firstRight}};
+  engine::BlockBands bands;
   for (std::uint32_t begin = 0; begin < 160000; begin += engine::kBlockBytes) {
-    engine::splitBlock(walked.data(), targetLength, begin,
-                       std::min<std::uint32_t>(begin + engine::kBlockBytes, 160000), filter);
+    engine::splitCopy(track.data() + begin,
+                      std::min<std::uint32_t>(engine::kBlockBytes, 160000 - begin), bands, filter);
   }
   EXPECT_EQ(engine::provenFilterState(track.data(), 160000 - 131072, 160000), filter);
   EXPECT_EQ(engine::provenFilterState(track.data(), 320000 - 131072, 320000), std::nullopt);
