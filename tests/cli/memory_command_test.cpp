@@ -76,28 +76,28 @@ TEST_F(MemoryOfAJob, TrackOverTheMemoryGivenFailsAloneSayingWhatItNeeds) {
 }
 
 TEST_F(MemoryOfAJob, TwoLongTracksUnderACgroupLimitTakeTurnsAndOneTooLongFailsNeverKilled) {
-  // 600 MiB allowed leave 344 MiB for the samples: one long track's 200 MiB at a time, where
+  // 400 MiB allowed leave 200 MiB for the samples: one long track's 120 MiB at a time, where
   // two at once would pass the budget.
-  testing_support::MemoryCgroup cgroup(600 * kMiB);
+  testing_support::MemoryCgroup cgroup(400 * kMiB);
   if (cgroup.path().empty()) GTEST_SKIP() << "no memory cgroup can be made here";
-  longWav("long1.wav", 200 * kMiB, 440);
-  longWav("long2.wav", 200 * kMiB, 660);
-  longWav("long3.wav", 360 * kMiB, 880);
+  longWav("long1.wav", 120 * kMiB, 440);
+  longWav("long2.wav", 120 * kMiB, 660);
+  longWav("long3.wav", 210 * kMiB, 880);
 
   EXPECT_EQ(run("-j 2 '" + music() + "'", &cgroup), 3) << standardError();
   for (const char* result : {"long1_eq.wav", "long2_eq.wav"}) {
-    EXPECT_EQ(fs::file_size(music() + "/sonbalanced/" + result), 44 + 200 * kMiB) << result;
+    EXPECT_EQ(fs::file_size(music() + "/sonbalanced/" + result), 44 + 120 * kMiB) << result;
   }
   EXPECT_FALSE(fs::exists(music() + "/sonbalanced/long3_eq.wav"));
   EXPECT_NE(standardError().find("sonbalancer-cli: " + music() +
-                                 "/long3.wav: needs 377.5 MB of "
-                                 "memory for its samples, 360.7 MB are allowed\n"),
+                                 "/long3.wav: needs 220.2 MB of "
+                                 "memory for its samples, 209.7 MB are allowed\n"),
             std::string::npos)
       << standardError();
   EXPECT_NE(standardError().find("sonbalancer-cli: 2 processed, 0 skipped, 1 failed in "),
             std::string::npos)
       << standardError();
-  EXPECT_NE(log().find("Error: This file needs 377.5 MB of memory for its samples, 360.7 MB are "
+  EXPECT_NE(log().find("Error: This file needs 220.2 MB of memory for its samples, 209.7 MB are "
                        "allowed ! It will not be processed.\n\n"),
             std::string::npos)
       << log();

@@ -99,7 +99,7 @@ TEST(BandSplit, EmptyTrackWalksNothingButLogsZeros) {
   std::vector<std::uint8_t> buffer(1, 0x77);
   RecordingHost host;
   RecordingLog log;
-  scanIntoPlanes(buffer, 0, false, host, log);
+  engine::splitAndScan(buffer.data(), 0, false, host, log);
   EXPECT_TRUE(host.gaugeSteps.empty());
   EXPECT_EQ(buffer[0], 0x77);
   EXPECT_EQ(log.text(),

@@ -73,7 +73,7 @@ inline engine::ScanRecord scanIntoPlanes(std::vector<std::uint8_t>& buffer,
   };
   const engine::ScanRecord record =
       engine::splitAndScan(buffer.data(), targetLength, ignoreClicks, host, log, {}, show);
-  for (std::size_t plane = 0; plane < 3; ++plane) {
+  for (std::size_t plane = 0; plane < 3 && shown != 0; ++plane) {
     std::memcpy(buffer.data() + plane * targetLength, planes.data() + plane * targetLength, shown);
   }
   return record;
