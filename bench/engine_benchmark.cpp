@@ -97,6 +97,10 @@ void BM_ApplyCorrections(benchmark::State& state) {
   std::vector<std::uint8_t> track(kTrackBytes);
   fillTrack(track.data());
   engine::SilentLog silent;
+  QuietHost host;
+  // The states the pass's scan notes, from which the application splits two blocks at a time.
+  engine::BlockStates states;
+  engine::splitAndScan(track.data(), kTrackBytes, false, host, silent, {}, {}, &states);
   std::vector<std::uint8_t> samples = track;
   const bool ignoreClicks = state.range(0) != 0;
   const engine::Gains gains{{1.9f, 3.1f, 2.0f}, {1.7f, 2.9f, 1.5f}};
@@ -104,7 +108,7 @@ void BM_ApplyCorrections(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(samples.data(), track.data(), kTrackBytes);
     state.ResumeTiming();
-    engine::CorrectionWalk walk = engine::startCorrections(gains, ignoreClicks, silent);
+    engine::CorrectionWalk walk = engine::startCorrections(gains, ignoreClicks, silent, states);
     engine::applyCorrectionsTo(samples.data(), 0, kTrackBytes, walk);
     benchmark::DoNotOptimize(samples.data());
   }
